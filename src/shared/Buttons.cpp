@@ -3,6 +3,7 @@
 #include <utility>
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QIconEngine>
@@ -250,6 +251,16 @@ void setSymbolHelp(QAbstractButton *button, const QString &help)
 {
     button->setToolTip(help);
     button->setAccessibleName(help);
+}
+
+void markDestructive(QAction *action)
+{
+    action->setProperty(destructiveProperty, true);
+}
+
+bool isDestructive(const QAction *action)
+{
+    return action && action->property(destructiveProperty).toBool();
 }
 
 ChromelessButton::ChromelessButton(QWidget *face, QWidget *parent)

@@ -5,6 +5,7 @@
 
 #include "shared/Theme.h"
 
+class QAction;
 class QPushButton;
 class QWidget;
 
@@ -28,6 +29,11 @@ void setControlSize(QAbstractButton *button, ControlSize size);
 // A button that shows only a symbol: its help text is also the name assistive tools read, since there is no text
 // for them to fall back on. Call it again whenever the help text changes.
 void setSymbolHelp(QAbstractButton *button, const QString &help);
+
+// A menu entry that destroys something, drawn in red as a destructive button is (the program's style reads the mark).
+void markDestructive(QAction *action);
+bool isDestructive(const QAction *action);
+inline constexpr char destructiveProperty[] = "vrkDestructive";
 
 // A button drawn without button chrome: `face` (made its child, filling it) draws it and lets clicks through, while
 // the button takes the keyboard focus with a ring around the face, acts on Space and Return and is read out as a

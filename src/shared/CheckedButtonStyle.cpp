@@ -1,9 +1,12 @@
 #include "shared/CheckedButtonStyle.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
 #include <QProxyStyle>
 #include <QStyleOption>
 
+#include "shared/Buttons.h"
 #include "shared/Theme.h"
 
 namespace vantrelisk
@@ -59,7 +62,32 @@ public:
                 return;
             }
         }
+        // A destructive entry reads in red; under the pointer it stands in white on the fill as every entry does.
+        if (element == CE_MenuItem) {
+            const auto *entry = qstyleoption_cast<const QStyleOptionMenuItem *>(option);
+            const auto *menu = qobject_cast<const QMenu *>(widget);
+            if (entry && menu && destructiveEntryAt(*menu, entry->rect)) {
+                QStyleOptionMenuItem red(*entry);
+                for (const QPalette::ColorGroup group : { QPalette::Active, QPalette::Inactive }) {
+                    QPalette shown = option->palette;
+                    shown.setCurrentColorGroup(group);
+                    const QColor tint = Theme::color(Theme::red, shown);
+                    for (const QPalette::ColorRole role : { QPalette::Text, QPalette::WindowText, QPalette::ButtonText }) {
+                        red.palette.setColor(group, role, tint);
+                    }
+                }
+                QProxyStyle::drawControl(element, &red, painter, widget);
+                return;
+            }
+        }
         QProxyStyle::drawControl(element, option, painter, widget);
+    }
+
+    // The style is handed an entry's rectangle only; the entry is the menu's action under it.
+    static bool destructiveEntryAt(const QMenu &menu, const QRect &rect)
+    {
+        const QAction *action = menu.actionAt(rect.center());
+        return isDestructive(action) && action->isEnabled();
     }
 
     // Push and tool buttons both draw their face as this panel.

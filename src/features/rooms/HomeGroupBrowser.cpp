@@ -181,7 +181,7 @@ HomeMenu homeGroupRowMenu(pellanor::BridgeConnection &connection, const pellanor
     HomeMenu items = homeGroupMenu(connection, group);
     items.push_back(HomeMenuItem::divider());
     items.push_back({ .title = u"Edit\u2026"_s, .action = std::move(onEdit) });
-    items.push_back({ .title = u"Delete\u2026"_s, .action = std::move(onDelete) });
+    items.push_back({ .title = u"Delete\u2026"_s, .destructive = true, .action = std::move(onDelete) });
     return items;
 }
 

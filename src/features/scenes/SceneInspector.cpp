@@ -459,8 +459,9 @@ void SceneInspectorContent::build()
         }
     });
     menu->addSeparator();
-    connect(menu->addAction(symbolIcon(u"trash"), u"Delete Scene\u2026"_s), &QAction::triggered, this,
-        [this] { m_model.setPendingDelete(m_sceneID); });
+    QAction *remove = menu->addAction(symbolIcon(u"trash"), u"Delete Scene\u2026"_s);
+    markDestructive(remove);
+    connect(remove, &QAction::triggered, this, [this] { m_model.setPendingDelete(m_sceneID); });
     titleRow->addWidget(more);
     column->addLayout(titleRow);
     column->addSpacing(10);

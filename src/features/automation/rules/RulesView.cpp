@@ -29,6 +29,7 @@
 #include "pellanor/store/ConnectionWatcher.h"
 #include "pellanor/v1/V1Datastore.h"
 #include "shared/BusyIndicator.h"
+#include "shared/Buttons.h"
 #include "shared/EmptyState.h"
 #include "shared/Separator.h"
 #include "shared/SheetDialog.h"
@@ -557,6 +558,9 @@ void RulesView::showMenu(const std::string &ruleID, const QPoint &globalPosition
             continue;
         }
         QAction *action = menu->addAction(ruleMenuTitle(entry));
+        if (entry == RuleMenuEntry::remove) {
+            markDestructive(action);
+        }
         connect(action, &QAction::triggered, this, [this, entry, rule] {
             switch (entry) {
             case RuleMenuEntry::edit:

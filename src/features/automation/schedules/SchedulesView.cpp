@@ -32,6 +32,7 @@
 #include "pellanor/v1/V1Datastore.h"
 #include "shared/AdaptiveGridLayout.h"
 #include "shared/BusyIndicator.h"
+#include "shared/Buttons.h"
 #include "shared/EmptyState.h"
 #include "shared/Separator.h"
 #include "shared/SheetDialog.h"
@@ -791,6 +792,9 @@ void SchedulesView::showMenu(const std::string &id, const QPoint &globalPosition
             continue;
         }
         QAction *action = menu->addAction(scheduleMenuTitle(entry));
+        if (entry == ScheduleMenuEntry::remove) {
+            markDestructive(action);
+        }
         connect(action, &QAction::triggered, this, [this, entry, id, enabled] {
             switch (entry) {
             case ScheduleMenuEntry::edit:

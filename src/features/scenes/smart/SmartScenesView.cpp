@@ -559,6 +559,9 @@ void SmartSceneCard::contextMenuEvent(QContextMenuEvent *event)
             continue;
         }
         QAction *action = menu.addAction(title);
+        if (title == u"Delete\u2026"_s) {
+            markDestructive(action);
+        }
         connect(action, &QAction::triggered, this, [this, title] { contextAction(title); });
     }
     menu.exec(event->globalPos());

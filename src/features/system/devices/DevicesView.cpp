@@ -30,6 +30,7 @@
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/store/ConnectionWatcher.h"
 #include "pellanor/store/DeviceCommands.h"
+#include "shared/Buttons.h"
 #include "shared/ColumnFit.h"
 #include "shared/DisplayText.h"
 #include "shared/EmptyState.h"
@@ -884,6 +885,7 @@ QMenu *DevicesView::makeContextMenu(const std::vector<QString> &ids, QWidget *pa
         } else if (item == u"Replace Light\u2026"_s) {
             run = [this, device] { m_context.model.replaceLight(device.id, std::nullopt); };
         } else if (item == u"Delete Device\u2026"_s) {
+            markDestructive(action);
             run = [this, device] { askToDelete(device.id); };
         }
         connect(action, &QAction::triggered, this, run);

@@ -1,5 +1,8 @@
 #include <sys/stat.h>
 
+#include <cmath>
+#include <optional>
+
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QChartView>
@@ -17,6 +20,8 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimeZone>
+#include <QUuid>
 #include <QValueAxis>
 
 #include "features/system/ClippedControls.h"
@@ -86,6 +91,8 @@ private slots:
     void drawsThePage();
     void latencyLinesSitOnWholeValues_data();
     void latencyLinesSitOnWholeValues();
+    void latencyLineBreaksWhereNothingWasSampled_data();
+    void latencyLineBreaksWhereNothingWasSampled();
     void renamesFromTheField();
     void relativeTimesAgeWithTheClock();
     void showsRecentKeysFirst();
@@ -207,6 +214,43 @@ void TestBridgeSettingsView::latencyLinesSitOnWholeValues()
     QFETCH(double, top);
     QFETCH(double, step);
     QCOMPARE(latencyScale(highest), (LatencyScale { .top = top, .step = step }));
+}
+
+void TestBridgeSettingsView::latencyLineBreaksWhereNothingWasSampled_data()
+{
+    // Samples as seconds after a start, a negative one lost; each line as its points' seconds.
+    QTest::addColumn<QList<double>>("taken");
+    QTest::addColumn<QList<QList<double>>>("lines");
+    QTest::newRow("steady sampling is one line") << QList<double> { 0, 2.1, 4.3, 6.4 }
+                                               << QList<QList<double>> { { 0, 2.1, 4.3, 6.4 } };
+    QTest::newRow("a lost sample breaks nothing") << QList<double> { 0, 2.1, -19.2, 21.3 }
+                                                 << QList<QList<double>> { { 0, 2.1, 21.3 } };
+    QTest::newRow("five minutes closed between two visits")
+        << QList<double> { 0, 2.1, 302.1, 304.2 } << QList<QList<double>> { { 0, 2.1 }, { 302.1, 304.2 } };
+    QTest::newRow("a visit of lost samples only draws nothing")
+        << QList<double> { 0, -200, -202, 400 } << QList<QList<double>> { { 0 }, { 400 } };
+}
+
+void TestBridgeSettingsView::latencyLineBreaksWhereNothingWasSampled()
+{
+    QFETCH(QList<double>, taken);
+    QFETCH(QList<QList<double>>, lines);
+    const QDateTime start = QDateTime::fromSecsSinceEpoch(1'700'000'000, QTimeZone::utc());
+    std::vector<SysLatencyMonitor::Sample> samples;
+    for (const double at : taken) {
+        samples.push_back({ .id = QUuid::createUuid(),
+            .date = start.addMSecs(qRound64(std::abs(at) * 1000)),
+            .ms = at < 0 ? std::nullopt : std::optional(4.0) });
+    }
+    QList<QList<double>> drawn;
+    for (const QList<QPointF> &line : latencyRuns(samples, 2.0)) {
+        QList<double> seconds;
+        for (const QPointF &point : line) {
+            seconds << (point.x() - double(start.toMSecsSinceEpoch())) / 1000;
+        }
+        drawn << seconds;
+    }
+    QCOMPARE(drawn, lines);
 }
 
 void TestBridgeSettingsView::renamesFromTheField()
