@@ -646,7 +646,10 @@ void TestLightsView::gridBuildsTilesLazily()
     QTRY_VERIFY(!grid->verticalScrollBar()->isVisible()); // everything fits
     QCOMPARE(view.inspectorContent()->findChild<QLabel *>()->text(), u"3 lights selected"_s);
 
-    // Tab walks the tiles as they are shown, each tile's power button and then its bar, whichever was built first.
+    // Tab walks the tiles as they are shown, each tile's power button and then its bar, whichever was built first:
+    // sorted the other way round, the tiles stay and move.
+    view.setSortOrder({ { .column = HomeLightColumn::name, .ascending = false } });
+    vrktest::drainEvents();
     QList<HomeLightTile *> shown = grid->findChildren<HomeLightTile *>();
     std::sort(shown.begin(), shown.end(), [](const HomeLightTile *a, const HomeLightTile *b) {
         return std::pair(a->y(), a->x()) < std::pair(b->y(), b->x());
