@@ -494,6 +494,7 @@ QWidget *LightsView::makeFilterBar()
     row->addStretch();
     row = bar->addGroup();
 
+    // Not held to 170 as the others are: "White ambiance (no colour)" needs more to read whole.
     m_capability = makePopUp(u"capabilityFilter"_s, u"Capability"_s, u"Filter by what the light can do"_s, bar);
     for (const CapabilityEntry &entry : capabilityEntries()) {
         m_capability->addItem(symbolIcon(entry.symbol), entry.title);
@@ -505,7 +506,8 @@ QWidget *LightsView::makeFilterBar()
     });
     row->addWidget(m_capability);
 
-    m_powerOn = makePopUp(u"powerOnFilter"_s, u"Power-on"_s, u"Filter by what the light does when power returns"_s, bar);
+    m_powerOn = makePopUp(
+        u"powerOnFilter"_s, u"Power-on"_s, u"Filter by what the light does when power returns"_s, bar, 170);
     for (const auto &[title, filter] : powerOnEntries()) {
         if (title.isEmpty()) {
             m_powerOn->insertSeparator(m_powerOn->count());

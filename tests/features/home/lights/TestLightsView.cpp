@@ -419,6 +419,17 @@ void TestLightsView::filterChoicesShowWhole()
                 qPrintable(u"%1 \u201C%2\u201D has %3 of %4 px"_s.arg(name, box->currentText()).arg(text.width()).arg(needed)));
         }
     }
+    // The room and power-on pop-ups stay within 170 whatever they hold, in a larger font too; the capability's
+    // widest entry needs more.
+    for (const QString &name : { u"roomFilter"_s, u"powerOnFilter"_s }) {
+        auto *box = view.findChild<QComboBox *>(name);
+        box->setFont(vantrelisk::textFont(vantrelisk::TextStyle::title2));
+        for (int index = 0; index < box->count(); ++index) {
+            box->setCurrentIndex(index);
+            vrktest::drainEvents();
+            QVERIFY2(box->width() <= 170, qPrintable(u"%1: %2"_s.arg(name).arg(box->width())));
+        }
+    }
 }
 
 void TestLightsView::cellsCommandTheLight()
