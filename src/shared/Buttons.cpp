@@ -263,7 +263,7 @@ bool isDestructive(const QAction *action)
     return action && action->property(destructiveProperty).toBool();
 }
 
-ChromelessButton::ChromelessButton(QWidget *face, QWidget *parent)
+ChromelessButton::ChromelessButton(QWidget *face, QWidget *parent, double cornerRadius)
     : QAbstractButton(parent)
     , m_face(face)
 {
@@ -271,15 +271,32 @@ ChromelessButton::ChromelessButton(QWidget *face, QWidget *parent)
     face->setAttribute(Qt::WA_TransparentForMouseEvents);
     face->move(0, 0);
     face->show();
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setSizePolicy(face->sizePolicy());
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
-    new FocusRing(this, [this] { return FocusShape::capsule(QRectF(rect())); });
+    new FocusRing(this, [this, cornerRadius] {
+        return cornerRadius < 0 ? FocusShape::capsule(QRectF(rect())) : FocusShape { QRectF(rect()), cornerRadius };
+    });
 }
 
 QSize ChromelessButton::sizeHint() const
 {
     return m_face->sizeHint();
+}
+
+QSize ChromelessButton::minimumSizeHint() const
+{
+    return m_face->minimumSizeHint();
+}
+
+bool ChromelessButton::hasHeightForWidth() const
+{
+    return m_face->hasHeightForWidth();
+}
+
+int ChromelessButton::heightForWidth(int width) const
+{
+    return m_face->heightForWidth(width);
 }
 
 void ChromelessButton::paintEvent(QPaintEvent *)

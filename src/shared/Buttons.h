@@ -37,16 +37,20 @@ inline constexpr char destructiveProperty[] = "vrkDestructive";
 
 // A button drawn without button chrome: `face` (made its child, filling it) draws it and lets clicks through, while
 // the button takes the keyboard focus with a ring around the face, acts on Space and Return and is read out as a
-// button. Name it with setSymbolHelp when the face shows no text.
+// button. It sizes as the face does. Its ring follows a capsule, or a rounded rectangle of `cornerRadius`. Name it
+// with setSymbolHelp when the face shows no text.
 class ChromelessButton final : public QAbstractButton
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(ChromelessButton)
 
 public:
-    explicit ChromelessButton(QWidget *face, QWidget *parent = nullptr);
+    explicit ChromelessButton(QWidget *face, QWidget *parent = nullptr, double cornerRadius = -1);
     QWidget *face() const { return m_face; }
     QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -33,7 +33,7 @@ bool insideQtComposite(const QWidget &widget)
     for (const QWidget *up = widget.parentWidget(); up; up = up->parentWidget()) {
         if (qobject_cast<const QLineEdit *>(up) || qobject_cast<const QTabBar *>(up)
             || qobject_cast<const QAbstractSpinBox *>(up) || qobject_cast<const QComboBox *>(up)
-            || qobject_cast<const QCalendarWidget *>(up) || up->objectName().startsWith(u"qt_"_s)) {
+            || qobject_cast<const QCalendarWidget *>(up)) {
             return true;
         }
     }
@@ -73,6 +73,17 @@ bool takesSpaceOrReturn(QAbstractButton &button)
     return acts;
 }
 
+// A row of a list is reached through its list, which Tab reaches and whose arrows move among the rows.
+bool listReached(const QWidget &row)
+{
+    for (const QWidget *up = row.parentWidget(); up; up = up->parentWidget()) {
+        if (up->focusPolicy() & Qt::TabFocus) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // A control drawn by itself says it acts on Space by taking the key, where a widget passes it on. A menu it opens
 // is closed again.
 bool takesSpace(QWidget &widget)
@@ -109,7 +120,8 @@ int judgeKeys(QWidget &root, const QString &where, QStringList &faults, QSet<QSt
         ++judged;
         QStringList misses;
         const QWidget *focused = widget->focusProxy() ? widget->focusProxy() : widget;
-        if (!(focused->focusPolicy() & Qt::TabFocus)) {
+        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(widget);
+        if (!(focused->focusPolicy() & Qt::TabFocus) && !(face && face->role() == QAccessible::ListItem && listReached(*widget))) {
             misses << u"Tab never reaches it"_s;
         }
         if (auto *button = qobject_cast<QAbstractButton *>(widget)) {
@@ -119,7 +131,6 @@ int judgeKeys(QWidget &root, const QString &where, QStringList &faults, QSet<QSt
         } else if (!takesSpace(*widget)) {
             misses << u"Space does nothing"_s;
         }
-        QAccessibleInterface *face = QAccessible::queryAccessibleInterface(widget);
         if (!face || face->text(QAccessible::Name).trimmed().isEmpty()) {
             misses << u"it has no accessible name"_s;
         }

@@ -92,6 +92,8 @@ public:
         setFixedSize(200, 96); // wide enough for the longest title in the desktop's fonts
         setCursor(Qt::PointingHandCursor);
         setToolTip(item.subtitle);
+        setAccessibleName(item.title); // the title is a label inside, which a reader does not take for the name
+        setAccessibleDescription(item.subtitle);
         auto *column = new QVBoxLayout(this);
         column->setContentsMargins(10, 10, 10, 10);
         column->setSpacing(4);
