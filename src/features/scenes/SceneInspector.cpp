@@ -582,6 +582,7 @@ void SceneInspectorContent::build()
     m_lights->setContentsMargins(0, 0, 0, 0);
     m_lights->setSpacing(8);
     m_lightCount = caption({}, Theme::secondaryLabel, TextStyle::callout);
+    m_lightCount->setFont(figureFont(TextStyle::callout));
     column->addWidget(new HomeInspectorSection(
         u"Lights"_s, u"lightbulb.2"_s, settings::sceneLightsCollapsed, m_context.settings, lightsBody, m_lightCount));
 

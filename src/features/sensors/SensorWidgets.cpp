@@ -152,6 +152,7 @@ QWidget *statTile(const SysStatFigure &figure, QWidget *parent)
     heading->addStretch();
     column->addLayout(heading);
     auto *value = text(figure.value, TextStyle::title2, figure.highlight.value_or(Theme::label), content, QFont::DemiBold);
+    value->setFont(figureFont(TextStyle::title2, QFont::DemiBold));
     value->setObjectName(u"value"_s);
     column->addWidget(value);
     auto *detail = text(figure.detail.value_or(u" "_s), TextStyle::caption, Theme::secondaryLabel, content);

@@ -114,6 +114,7 @@ QWidget *sensorTile(const SensorPageInputs &in, const SysSensorUnit &unit, const
     if (unit.temperature) {
         temperature = text(QString(), TextStyle::title3, Theme::label, content, QFont::Medium);
         temperature->setObjectName(u"temperature"_s);
+        temperature->setFont(figureFont(TextStyle::title3, QFont::Medium));
         readings->addWidget(temperature);
     }
     QWidget *lux = nullptr;
@@ -126,6 +127,7 @@ QWidget *sensorTile(const SensorPageInputs &in, const SysSensorUnit &unit, const
         line->addWidget(symbol(u"sun.max"_s, Theme::secondaryLabel, 13, lux));
         luxText = text(QString(), TextStyle::callout, Theme::secondaryLabel, lux);
         luxText->setObjectName(u"lux"_s);
+        luxText->setFont(figureFont(TextStyle::callout));
         line->addWidget(luxText);
         readings->addWidget(lux);
     }
@@ -146,6 +148,7 @@ QWidget *sensorTile(const SensorPageInputs &in, const SysSensorUnit &unit, const
         row->addStretch();
         count = text(QString(), TextStyle::caption, Theme::tertiaryLabel, content);
         count->setObjectName(u"motion-count"_s);
+        count->setFont(figureFont(TextStyle::caption));
         row->addWidget(count);
         column->addLayout(row);
     }

@@ -195,7 +195,7 @@ public:
         : QLabel(parent)
     {
         setObjectName(u"lightsCount"_s);
-        setFont(textFont(TextStyle::callout));
+        setFont(figureFont(TextStyle::callout));
         setTextRole(this, Theme::secondaryLabel);
         setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);

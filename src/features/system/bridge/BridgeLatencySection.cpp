@@ -88,7 +88,7 @@ BridgeLatencySection::BridgeLatencySection(
         setTextRole(label, Theme::secondaryLabel);
         auto *value = new QLabel(figure.value, this);
         value->setObjectName(u"figure"_s + figure.label);
-        value->setFont(textFont(TextStyle::callout));
+        value->setFont(figureFont(TextStyle::callout));
         value->setMinimumWidth(value->fontMetrics().horizontalAdvance(u"8888 ms"_s));
         column->addWidget(label);
         column->addWidget(value);
