@@ -1,5 +1,6 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAbstractSlider>
 #include <QAbstractSpinBox>
 #include <QAccessible>
 #include <QApplication>
@@ -13,6 +14,7 @@
 #include <QTest>
 
 #include "WindowOnBridge.h"
+#include "shared/ControlAccessibility.h"
 #include "shell/AppSection.h"
 #include "support/Events.h"
 #include "support/Simulator.h"
@@ -73,6 +75,15 @@ bool takesSpaceOrReturn(QAbstractButton &button)
     return acts;
 }
 
+// A field, a picker, a slider or a step box: a control that takes the keyboard for a value of its own.
+bool takesInput(const QWidget &widget)
+{
+    return (widget.focusPolicy() & Qt::TabFocus)
+        && (qobject_cast<const QComboBox *>(&widget) || qobject_cast<const QAbstractSlider *>(&widget)
+            || qobject_cast<const QLineEdit *>(&widget) || qobject_cast<const QAbstractSpinBox *>(&widget)
+            || dynamic_cast<const vantrelisk::AccessibleControl *>(&widget));
+}
+
 // A row of a list is reached through its list, which Tab reaches and whose arrows move among the rows.
 bool listReached(const QWidget &row)
 {
@@ -114,7 +125,22 @@ int judgeKeys(QWidget &root, const QString &where, QStringList &faults, QSet<QSt
     int judged = 0;
     for (const QPointer<QWidget> &held : std::as_const(widgets)) {
         QWidget *widget = held.data();
-        if (!widget || !widget->isVisible() || !widget->isEnabled() || !actsOnAClick(*widget) || insideQtComposite(*widget)) {
+        if (!widget || !widget->isVisible() || !widget->isEnabled() || insideQtComposite(*widget)) {
+            continue;
+        }
+        if (!actsOnAClick(*widget)) {
+            // A field, a picker or a slider the keyboard reaches is named too: by its own name or by its help.
+            if (takesInput(*widget)) {
+                ++judged;
+                QAccessibleInterface *face = QAccessible::queryAccessibleInterface(widget);
+                if (!face || face->text(QAccessible::Name).trimmed().isEmpty()) {
+                    const QString what = describe(*widget) + u": it has no accessible name"_s;
+                    if (!told.contains(what)) {
+                        told.insert(what);
+                        faults << where + u": "_s + what;
+                    }
+                }
+            }
             continue;
         }
         ++judged;

@@ -297,6 +297,7 @@ HomeGroupBrowser::HomeGroupBrowser(ResourceType kind, const ScreenContext &conte
     m_search->setProperty("searchField", true);
     m_search->setPlaceholderText(u"Filter "_s + kindWord(isZone()) + u"s"_s);
     m_search->setClearButtonEnabled(true);
+    m_search->setAccessibleName(m_search->placeholderText()); // no label beside it: its prompt names it
     m_search->setFixedWidth(listWidth - 16);
     top->addWidget(m_search);
     top->addStretch(1);

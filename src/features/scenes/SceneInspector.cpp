@@ -431,6 +431,7 @@ void SceneInspectorContent::build()
     titleRow->setSpacing(8);
     m_name = new RenameField;
     m_name->setObjectName(u"sceneName"_s);
+    m_name->setAccessibleName(u"Scene name"_s); // the title edits in place, with no label beside it
     m_name->setFont(textFont(TextStyle::title2, QFont::Bold));
     m_name->setFrame(false);
     connect(m_name, &RenameField::committed, this, [this](const QString &text) {
@@ -496,8 +497,10 @@ void SceneInspectorContent::build()
     m_noPalette->setWordWrap(true);
     recallColumn->addWidget(m_noPalette);
     auto *transitionRow = new QHBoxLayout;
-    transitionRow->addWidget(new QLabel(u"Transition"_s));
+    auto *transitionLabel = new QLabel(u"Transition"_s);
+    transitionRow->addWidget(transitionLabel);
     m_transition = new QSlider(Qt::Horizontal);
+    transitionLabel->setBuddy(m_transition); // names the slider for assistive tools
     m_transition->setObjectName(u"sceneTransition"_s);
     m_transition->setRange(0, 300); // tenths of a second
     connect(m_transition, &QSlider::valueChanged, this, [this](int tenths) {

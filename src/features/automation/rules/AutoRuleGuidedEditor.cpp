@@ -389,6 +389,7 @@ QWidget *AutoRuleGuidedEditor::makeHeader()
     m_name->setObjectName(u"name"_s);
     m_name->setFrame(false);
     m_name->setPlaceholderText(u"Rule name"_s);
+    m_name->setAccessibleName(u"Rule name"_s); // as the advanced editor's title field
     m_name->setFont(textFont(TextStyle::title2, QFont::Bold));
     QPalette fieldPalette = m_name->palette();
     fieldPalette.setColor(QPalette::Base, Qt::transparent); // a borderless title that edits in place

@@ -340,6 +340,7 @@ QWidget *SchedulesView::makeToolRow()
     m_search->setProperty("searchField", true);
     m_search->setPlaceholderText(u"Filter schedules"_s);
     m_search->setClearButtonEnabled(true);
+    m_search->setAccessibleName(m_search->placeholderText()); // no label beside it: its prompt names it
     m_search->setFixedWidth(220);
     connect(m_search, &QLineEdit::textChanged, this, &SchedulesView::setSearch);
     row->addWidget(m_search);

@@ -300,6 +300,7 @@ HomeLightColorEditor::HomeLightColorEditor(
     m_hex->setFont(monospacedFont(10));
     m_hex->setFixedWidth(86);
     m_hex->setToolTip(u"Type a hex colour and press Return"_s);
+    m_hex->setAccessibleName(m_hex->toolTip()); // its help is all that names it
     readout->addWidget(m_hex);
     m_well = new HomeColorWell(pellanor::RGB { .r = 1, .g = 1, .b = 1 }, m_readout);
     m_well->setObjectName(u"colourWell"_s);

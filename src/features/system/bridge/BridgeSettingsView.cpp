@@ -200,6 +200,7 @@ BridgeSettingsView::BridgeSettingsView(const ScreenContext &context, QWidget *pa
     m_name = new QLineEdit(this);
     m_name->setObjectName(u"bridgeName"_s);
     m_name->setPlaceholderText(u"Name"_s);
+    m_name->setAccessibleName(m_name->placeholderText());
     // As wide as the name it holds, whatever the bridge was called elsewhere.
     auto fitName = [this] {
         const int text = m_name->fontMetrics().horizontalAdvance(m_name->text()) + 24;
