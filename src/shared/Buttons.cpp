@@ -247,10 +247,10 @@ void setControlSize(QAbstractButton *button, ControlSize size)
     button->setFont(controlFont(size));
 }
 
-void setSymbolHelp(QAbstractButton *button, const QString &help)
+void setSymbolHelp(QWidget *control, const QString &help)
 {
-    button->setToolTip(help);
-    button->setAccessibleName(help);
+    control->setToolTip(help);
+    control->setAccessibleName(help);
 }
 
 void markDestructive(QAction *action)

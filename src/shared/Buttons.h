@@ -26,9 +26,9 @@ QPushButton *makeLinkButton(const QString &title, Theme::Role role, QWidget *par
 QFont controlFont(ControlSize size);
 // Sets a button's text at a control size.
 void setControlSize(QAbstractButton *button, ControlSize size);
-// A button that shows only a symbol: its help text is also the name assistive tools read, since there is no text
-// for them to fall back on. Call it again whenever the help text changes.
-void setSymbolHelp(QAbstractButton *button, const QString &help);
+// A button or a mark that shows only a symbol: its help text is also the name assistive tools read, since there is
+// no text for them to fall back on. Call it again whenever the help text changes.
+void setSymbolHelp(QWidget *control, const QString &help);
 
 // A menu entry that destroys something, drawn in red as a destructive button is (the program's style reads the mark).
 void markDestructive(QAction *action);

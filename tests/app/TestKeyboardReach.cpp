@@ -7,6 +7,7 @@
 #include <QCalendarWidget>
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QSet>
@@ -84,6 +85,18 @@ bool takesInput(const QWidget &widget)
             || dynamic_cast<const vantrelisk::AccessibleControl *>(&widget));
 }
 
+// A mark that draws no text of its own: a picture in a label, or one of the painted symbols, dots and spinners.
+bool showsNoText(const QWidget &widget)
+{
+    if (const auto *label = qobject_cast<const QLabel *>(&widget)) {
+        return label->text().trimmed().isEmpty();
+    }
+    const QString kind = QString::fromLatin1(widget.metaObject()->className());
+    return !(widget.focusPolicy() & Qt::TabFocus) && widget.findChildren<QWidget *>().isEmpty()
+        && (kind.contains(u"Symbol"_s) || kind.contains(u"Glyph"_s) || kind.contains(u"Dot"_s)
+            || kind.contains(u"Busy"_s) || kind.contains(u"Badge"_s) || kind.contains(u"Indicator"_s));
+}
+
 // A row of a list is reached through its list, which Tab reaches and whose arrows move among the rows.
 bool listReached(const QWidget &row)
 {
@@ -130,6 +143,19 @@ int judgeKeys(QWidget &root, const QString &where, QStringList &faults, QSet<QSt
         }
         if (!actsOnAClick(*widget)) {
             // A field, a picker or a slider the keyboard reaches is named too: by its own name or by its help.
+            // A mark that shows no text (a symbol, a spinner) says what it means by its help; readers need it
+            // as its name, since nothing else names it.
+            if (!widget->toolTip().isEmpty() && showsNoText(*widget)) {
+                ++judged;
+                QAccessibleInterface *face = QAccessible::queryAccessibleInterface(widget);
+                if (!face || face->text(QAccessible::Name).trimmed().isEmpty()) {
+                    const QString what = describe(*widget) + u": its help is not its accessible name"_s;
+                    if (!told.contains(what)) {
+                        told.insert(what);
+                        faults << where + u": "_s + what;
+                    }
+                }
+            }
             if (takesInput(*widget)) {
                 ++judged;
                 QAccessibleInterface *face = QAccessible::queryAccessibleInterface(widget);

@@ -16,6 +16,7 @@
 
 #include "pellanor/core/Text.h"
 #include "pellanor/v1/V1Datastore.h"
+#include "shared/Buttons.h"
 #include "shared/SymbolView.h"
 #include "symbols/Symbols.h"
 
@@ -320,7 +321,7 @@ AutoStatusDot::AutoStatusDot(const QString &status, QWidget *parent)
     : QWidget(parent)
     , m_status(status)
 {
-    setToolTip(status.isEmpty() ? QString() : status);
+    setSymbolHelp(this, status.isEmpty() ? QString() : status);
     setFixedSize(8, 8);
 }
 

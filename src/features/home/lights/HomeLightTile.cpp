@@ -133,7 +133,7 @@ HomeLightTile::HomeLightTile(pellanor::BridgeConnection &connection, QSettings &
     }
     header->addLayout(texts, 1);
     m_unreachable->setObjectName(u"tileUnreachable"_s);
-    m_unreachable->setToolTip(u"Unreachable"_s);
+    setSymbolHelp(m_unreachable, u"Unreachable"_s);
     m_unreachable->setPixmap(symbolPixmap(u"exclamationmark.triangle.fill"_s, QSize(14, 14),
         Theme::color(Theme::orange, palette()), devicePixelRatioF()));
     header->addWidget(m_unreachable, 0, Qt::AlignVCenter);
