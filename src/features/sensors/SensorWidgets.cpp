@@ -252,6 +252,7 @@ QWidget *historyFooter(const SensorPageInputs &in, QWidget *parent)
     auto *show = new QPushButton(u"Show in File Manager"_s, row);
     auto *exporting = new QPushButton(u"Export\u2026"_s, row);
     auto *clear = new QPushButton(u"Clear\u2026"_s, row);
+    setTextRole(clear, Theme::red); // destructive
     for (QPushButton *button : { show, exporting, clear }) {
         setControlSize(button, ControlSize::small);
         layout->addWidget(button);

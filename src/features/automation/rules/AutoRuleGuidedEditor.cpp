@@ -773,7 +773,7 @@ QWidget *AutoRuleGuidedEditor::checkRow(std::size_t index, const V1RuleRecipe::C
     line->addStretch(1);
     auto *remove = new QToolButton(row);
     remove->setObjectName(u"remove"_s);
-    remove->setIcon(symbolIcon(u"minus.circle"));
+    remove->setIcon(symbolIcon(u"minus.circle.fill", Theme::color(Theme::red, palette()))); // destructive
     remove->setAutoRaise(true);
     setSymbolHelp(remove, u"Remove"_s);
     connect(remove, &QToolButton::clicked, this, [this, index] {
@@ -921,7 +921,7 @@ QWidget *AutoRuleGuidedEditor::stepRow(std::size_t index, const V1RuleRecipe::St
     line->addStretch(1);
     auto *remove = new QToolButton(row);
     remove->setObjectName(u"remove"_s);
-    remove->setIcon(symbolIcon(u"minus.circle"));
+    remove->setIcon(symbolIcon(u"minus.circle.fill", Theme::color(Theme::red, palette()))); // destructive
     remove->setAutoRaise(true);
     setSymbolHelp(remove, u"Remove"_s);
     remove->setEnabled(m_recipe.steps.size() != 1);

@@ -737,6 +737,7 @@ void SmartSceneDetailView::rebuild()
     remove->setObjectName(u"smartSceneDelete"_s);
     remove->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     remove->setText(u"Delete"_s);
+    setTextRole(remove, Theme::red); // destructive
     remove->setIcon(symbolIcon(u"trash"));
     connect(remove, &QToolButton::clicked, this, [this] { askToDelete(); });
     bar->addWidget(remove);
