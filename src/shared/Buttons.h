@@ -60,5 +60,4 @@ protected:
 private:
     QWidget *m_face;
 };
-
 }

@@ -72,7 +72,8 @@ public:
                     QPalette shown = option->palette;
                     shown.setCurrentColorGroup(group);
                     const QColor tint = Theme::color(Theme::red, shown);
-                    for (const QPalette::ColorRole role : { QPalette::Text, QPalette::WindowText, QPalette::ButtonText }) {
+                    for (const QPalette::ColorRole role :
+                        { QPalette::Text, QPalette::WindowText, QPalette::ButtonText }) {
                         red.palette.setColor(group, role, tint);
                     }
                 }

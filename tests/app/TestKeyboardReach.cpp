@@ -173,7 +173,8 @@ int judgeKeys(QWidget &root, const QString &where, QStringList &faults, QSet<QSt
         QStringList misses;
         const QWidget *focused = widget->focusProxy() ? widget->focusProxy() : widget;
         QAccessibleInterface *face = QAccessible::queryAccessibleInterface(widget);
-        if (!(focused->focusPolicy() & Qt::TabFocus) && !(face && face->role() == QAccessible::ListItem && listReached(*widget))) {
+        if (!(focused->focusPolicy() & Qt::TabFocus)
+            && !(face && face->role() == QAccessible::ListItem && listReached(*widget))) {
             misses << u"Tab never reaches it"_s;
         }
         if (auto *button = qobject_cast<QAbstractButton *>(widget)) {

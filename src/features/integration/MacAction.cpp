@@ -61,8 +61,7 @@ void mix(std::size_t &seed, std::size_t value)
     seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
 }
 
-template<typename T>
-void mixOptional(std::size_t &seed, const std::optional<T> &value)
+template <typename T> void mixOptional(std::size_t &seed, const std::optional<T> &value)
 {
     mix(seed, value.has_value());
     if (value) {

@@ -115,14 +115,15 @@ QString describe(const std::exception_ptr &error);
 
 }
 
-template<>
-struct std::hash<vantrelisk::MacActionTarget>
+template <> struct std::hash<vantrelisk::MacActionTarget>
 {
-    std::size_t operator()(const vantrelisk::MacActionTarget &target) const noexcept { return vantrelisk::qHash(target); }
+    std::size_t operator()(const vantrelisk::MacActionTarget &target) const noexcept
+    {
+        return vantrelisk::qHash(target);
+    }
 };
 
-template<>
-struct std::hash<vantrelisk::MacAction>
+template <> struct std::hash<vantrelisk::MacAction>
 {
     std::size_t operator()(const vantrelisk::MacAction &action) const noexcept { return vantrelisk::qHash(action); }
 };

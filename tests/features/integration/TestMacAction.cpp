@@ -91,8 +91,8 @@ void TestMacAction::equalValuesHashAlike()
     built.target = MacActionTarget { .type = std::string("room"), .id = std::string("r") };
     built.value = -0.0;
     built.transitionMs = 400;
-    const auto read = MacAction::decode(
-        json(R"({"transitionMs":400,"value":0,"target":{"id":"r","type":"room"},"kind":"setBrightness","bridgeID":"B"})"));
+    const auto read = MacAction::decode(json(
+        R"({"transitionMs":400,"value":0,"target":{"id":"r","type":"room"},"kind":"setBrightness","bridgeID":"B"})"));
     QVERIFY(read);
     QCOMPARE(*read, built);
     QCOMPARE(qHash(*read), qHash(built));

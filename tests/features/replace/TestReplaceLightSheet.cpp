@@ -6,14 +6,14 @@
 #include <QGuiApplication>
 #include <QJsonObject>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QSettings>
-#include <QToolButton>
-#include <QListWidget>
-#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include "features/replace/ReplaceLightSheet.h"
 #include "pellanor/core/Clock.h"
@@ -648,8 +648,8 @@ void TestReplaceLightSheet::choosingGuardsAndBackupErrors()
     auto *name = child<vantrelisk::ElidedLabel>(*sheet, u"backupName"_s);
     QCOMPARE(name->text(), longName);
     const QString shown = name->shownText();
-    QVERIFY2(shown.startsWith(u"Loft"_s) && shown.endsWith(u"1405.json"_s) && shown.contains(u'\u2026'),
-        qPrintable(shown));
+    QVERIFY2(
+        shown.startsWith(u"Loft"_s) && shown.endsWith(u"1405.json"_s) && shown.contains(u'\u2026'), qPrintable(shown));
 }
 
 // Nine replacements in the journal: the menu offers the eight newest, each dated as the other screens date things,

@@ -119,9 +119,10 @@ void TestSensorCharts::timelineTooltipListsSixAtMost()
     QVERIFY(!text.contains(u"Row 6"_s));
     // Where nothing moved, the line is a caption in the secondary colour.
     const QString quiet = timeline.tooltipText(hourStart + 10);
-    QVERIFY2(quiet.endsWith(u"<br><span style=\"font-size:%1px; color:%2\">No motion</span>"_s.arg(
-                 vantrelisk::textFont(vantrelisk::TextStyle::caption).pixelSize())
-                 .arg(vantrelisk::Theme::color(vantrelisk::Theme::secondaryLabel, timeline.palette()).name())),
+    QVERIFY2(quiet.endsWith(
+                 u"<br><span style=\"font-size:%1px; color:%2\">No motion</span>"_s
+                     .arg(vantrelisk::textFont(vantrelisk::TextStyle::caption).pixelSize())
+                     .arg(vantrelisk::Theme::color(vantrelisk::Theme::secondaryLabel, timeline.palette()).name())),
         qPrintable(quiet));
     // The header is the locale's abbreviated date and shortened time, as the line chart's.
     const QDateTime hovered = QDateTime::fromMSecsSinceEpoch(qint64(end - 500) * 1000);

@@ -20,7 +20,6 @@
 #include "pellanor/core/Text.h"
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/v1/V1Datastore.h"
-#include "shell/PageWrite.h"
 #include "pellanor/v1/V1Describer.h"
 #include "pellanor/v1/V1Time.h"
 #include "shared/BusyIndicator.h"
@@ -30,6 +29,7 @@
 #include "shared/PowerToggle.h"
 #include "shared/Separator.h"
 #include "shared/Theme.h"
+#include "shell/PageWrite.h"
 #include "symbols/Symbols.h"
 
 using namespace Qt::StringLiterals;

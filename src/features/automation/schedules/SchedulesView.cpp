@@ -20,12 +20,12 @@
 #include <QVBoxLayout>
 
 #include "features/automation/AutomationViews.h"
+#include "features/automation/V1LiveRefresh.h"
+#include "features/automation/V1WriteQueue.h"
 #include "features/automation/schedules/ScheduleEditor.h"
 #include "features/automation/schedules/ScheduleInspector.h"
 #include "features/automation/schedules/ScheduleTable.h"
 #include "features/automation/schedules/ScheduleText.h"
-#include "features/automation/V1LiveRefresh.h"
-#include "features/automation/V1WriteQueue.h"
 #include "pellanor/core/Setting.h"
 #include "pellanor/core/Text.h"
 #include "pellanor/store/BridgeConnection.h"

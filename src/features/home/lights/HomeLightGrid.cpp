@@ -165,7 +165,8 @@ void HomeLightGrid::place()
         QWidget *previous = nullptr;
         for (const HomeLightTableRow &row : m_rows) {
             if (HomeLightTile *tile = this->tile(row.id())) {
-                for (QWidget *control : { static_cast<QWidget *>(tile->powerButton()), static_cast<QWidget *>(tile->brightness()) }) {
+                for (QWidget *control :
+                    { static_cast<QWidget *>(tile->powerButton()), static_cast<QWidget *>(tile->brightness()) }) {
                     if (previous) {
                         setTabOrder(previous, control);
                     }

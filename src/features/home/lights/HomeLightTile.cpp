@@ -148,9 +148,8 @@ HomeLightTile::HomeLightTile(pellanor::BridgeConnection &connection, QSettings &
     column->addStretch(1);
 
     // The button takes its own press, so a click on it does not reach the card.
-    connect(m_power, &QAbstractButton::clicked, this, [this] {
-        pellanor::setOn(m_connection, m_light.id, !m_light.isOn(), homeTransitionMs(m_settings));
-    });
+    connect(m_power, &QAbstractButton::clicked, this,
+        [this] { pellanor::setOn(m_connection, m_light.id, !m_light.isOn(), homeTransitionMs(m_settings)); });
     connect(m_brightness, &BrightnessSlider::valueEdited, this, [this](double percent) {
         pellanor::setBrightness(m_connection, m_light.id, percent, homeTransitionMs(m_settings));
     });
@@ -263,5 +262,4 @@ void HomeLightTile::contextMenuEvent(QContextMenuEvent *event)
 {
     emit menuRequested(pellanor::toQString(m_light.id), event->globalPos());
 }
-
 }

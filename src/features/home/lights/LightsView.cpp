@@ -507,8 +507,8 @@ QWidget *LightsView::makeFilterBar()
     });
     row->addWidget(m_capability);
 
-    m_powerOn = makePopUp(
-        u"powerOnFilter"_s, u"Power-on"_s, u"Filter by what the light does when power returns"_s, bar, 170);
+    m_powerOn
+        = makePopUp(u"powerOnFilter"_s, u"Power-on"_s, u"Filter by what the light does when power returns"_s, bar, 170);
     for (const auto &[title, filter] : powerOnEntries()) {
         if (title.isEmpty()) {
             m_powerOn->insertSeparator(m_powerOn->count());

@@ -115,8 +115,7 @@ BridgeLatencySection::BridgeLatencySection(
 std::vector<QList<QPointF>> latencyRuns(const std::vector<SysLatencyMonitor::Sample> &samples, double intervalSeconds)
 {
     // Neighbours further apart than one wait and a request's longest life were not sampled in between.
-    const double longest
-        = intervalSeconds * 1000 + double(pellanor::HueClient::requestTimeout.count()) + 1000;
+    const double longest = intervalSeconds * 1000 + double(pellanor::HueClient::requestTimeout.count()) + 1000;
     std::vector<QList<QPointF>> runs;
     std::optional<qint64> previous;
     for (const SysLatencyMonitor::Sample &sample : samples) {

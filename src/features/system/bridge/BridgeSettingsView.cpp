@@ -12,8 +12,8 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTimeZone>
 #include <QScrollArea>
+#include <QTimeZone>
 #include <QVBoxLayout>
 
 #include <QCoro/QCoroTask>
@@ -684,7 +684,8 @@ QWidget *BridgeSettingsView::appKeysSection()
         used->setAlignment(Qt::AlignRight);
         dates->addWidget(used);
         QLabel *created = textLabel(u"created "_s
-                + (key.created ? DateFormat::abbreviatedDate(*key.created, QTimeZone::systemTimeZone()) : SysFormat::dash),
+                + (key.created ? DateFormat::abbreviatedDate(*key.created, QTimeZone::systemTimeZone())
+                               : SysFormat::dash),
             line, Theme::secondaryLabel, TextStyle::caption);
         created->setAlignment(Qt::AlignRight);
         dates->addWidget(created);

@@ -22,10 +22,10 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-#include "features/system/devices/SysDeleteDeviceSheet.h"
-#include "features/system/devices/SysDeviceInspector.h"
 #include "features/system/SysFormat.h"
 #include "features/system/SysStatus.h"
+#include "features/system/devices/SysDeleteDeviceSheet.h"
+#include "features/system/devices/SysDeviceInspector.h"
 #include "pellanor/model/DeviceRecords.h"
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/store/ConnectionWatcher.h"

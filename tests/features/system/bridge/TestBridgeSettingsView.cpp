@@ -221,10 +221,10 @@ void TestBridgeSettingsView::latencyLineBreaksWhereNothingWasSampled_data()
     // Samples as seconds after a start, a negative one lost; each line as its points' seconds.
     QTest::addColumn<QList<double>>("taken");
     QTest::addColumn<QList<QList<double>>>("lines");
-    QTest::newRow("steady sampling is one line") << QList<double> { 0, 2.1, 4.3, 6.4 }
-                                               << QList<QList<double>> { { 0, 2.1, 4.3, 6.4 } };
-    QTest::newRow("a lost sample breaks nothing") << QList<double> { 0, 2.1, -19.2, 21.3 }
-                                                 << QList<QList<double>> { { 0, 2.1, 21.3 } };
+    QTest::newRow("steady sampling is one line")
+        << QList<double> { 0, 2.1, 4.3, 6.4 } << QList<QList<double>> { { 0, 2.1, 4.3, 6.4 } };
+    QTest::newRow("a lost sample breaks nothing")
+        << QList<double> { 0, 2.1, -19.2, 21.3 } << QList<QList<double>> { { 0, 2.1, 21.3 } };
     QTest::newRow("five minutes closed between two visits")
         << QList<double> { 0, 2.1, 302.1, 304.2 } << QList<QList<double>> { { 0, 2.1 }, { 302.1, 304.2 } };
     QTest::newRow("a visit of lost samples only draws nothing")
