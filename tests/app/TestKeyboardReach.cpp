@@ -61,13 +61,15 @@ bool takesSpaceOrReturn(QAbstractButton &button)
     const bool held = button.blockSignals(true);
     const bool wasDown = button.isDown();
     const bool wasChecked = button.isChecked();
+    // Straight to the button: the application would hand a key it ignores on to its parents (a dialog presses
+    // its default button on Return).
     QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, u" "_s);
-    QApplication::sendEvent(&button, &space);
+    static_cast<QObject &>(button).event(&space);
     bool acts = button.isDown() != wasDown;
     button.setDown(wasDown);
     if (!acts) {
         QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, u"\r"_s);
-        QApplication::sendEvent(&button, &enter);
+        static_cast<QObject &>(button).event(&enter);
         acts = enter.isAccepted() && (button.isDown() != wasDown || button.isChecked() != wasChecked);
         button.setDown(wasDown);
         button.setChecked(wasChecked);
@@ -113,7 +115,8 @@ bool listReached(const QWidget &row)
 bool takesSpace(QWidget &widget)
 {
     QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, u" "_s);
-    QApplication::sendEvent(&widget, &space);
+    // Straight to the widget: the application would hand a key it ignores on to its parents.
+    static_cast<QObject &>(widget).event(&space);
     while (QWidget *popup = QApplication::activePopupWidget()) {
         popup->close();
     }
