@@ -23,6 +23,7 @@
 #include "features/system/bridge/BridgeSettingsView.h"
 #include "features/system/bridge/SysBackupDiffSheet.h"
 #include "pellanor/core/Text.h"
+#include "shared/BusyIndicator.h"
 #include "shared/EmptyState.h"
 #include "shared/FooterMessage.h"
 #include "shell/ScreenContext.h"
@@ -60,6 +61,11 @@ int visibleCount(const QWidget &root, const QString &objectName)
         count += widget->isVisible() ? 1 : 0;
     }
     return count;
+}
+
+bool spinning(const QWidget &page)
+{
+    return page.findChild<BusyIndicator *>(u"working"_s)->isRevealed();
 }
 
 void saveDocShot(QWidget &widget, const QString &name)
@@ -221,11 +227,11 @@ void TestBridgeSettingsView::renamesFromTheField()
     QCOMPARE(visibleCount(page, u"nameWarning"_s), 0);
     QTest::mouseClick(rename(), Qt::LeftButton);
     QTRY_COMPARE(shownTexts(page, u"statusText"_s), QStringList { u"Renamed to \u201CAttic\u201D"_s });
-    QCOMPARE(visibleCount(page, u"working"_s), 1);
+    QVERIFY(spinning(page));
     QTRY_VERIFY(m_world->clock.hasWakeUps());
     m_world->clock.advance(500ms);
     QTRY_COMPARE(shownTexts(page, u"headerName"_s), QStringList { u"Attic"_s });
-    QCOMPARE(visibleCount(page, u"working"_s), 0);
+    QVERIFY(!spinning(page));
     QCOMPARE(field->text(), u" Attic "_s); // what the user typed stays
 }
 
@@ -456,6 +462,7 @@ void TestBridgeSettingsView::forgetStopsTheHistoryThenDropsTheBridge()
     auto page = std::make_unique<BridgeSettingsView>(
         ScreenContext { *model.connections().front(), model, world.clock, world.settings });
     page->show();
+    testsupport::drainPostedEvents(); // laid out
     QTest::mouseClick(page->findChild<QPushButton *>(u"forget"_s), Qt::LeftButton);
     QMessageBox *box = nullptr;
     QTRY_VERIFY((box = page->findChild<QMessageBox *>(u"confirmation"_s)) != nullptr);
