@@ -92,7 +92,8 @@ Place placeOf(QWidget &page)
 {
     QScrollArea *area = pageScroll(page);
     QWidget *focus = QApplication::focusWidget();
-    return { area->verticalScrollBar()->value(), focus, focus ? focus->mapTo(area->viewport(), QPoint()).y() : -1 };
+    const bool shown = focus && area->viewport()->isAncestorOf(focus);
+    return { area->verticalScrollBar()->value(), focus, shown ? focus->mapTo(area->viewport(), QPoint()).y() : -1 };
 }
 
 char *toString(const Place &place)
@@ -643,7 +644,7 @@ void TestBridgeSettingsView::keepsItsPlaceAcrossChanges()
             [path](const QString &, std::function<void(std::optional<QString>)> chosen) { chosen(path); });
         QTest::keyClick(control, Qt::Key_Space);
         QTRY_COMPARE(shownTexts(page, u"lastExport"_s), QStringList { u"Last export: "_s + path });
-        QTRY_VERIFY(control->isEnabled());
+        QTRY_VERIFY(!page.page().working());
     } else if (change == u"device"_s || change == u"menu"_s) {
         if (change == u"menu"_s) {
             QWidget *row = page.findChild<QWidget *>(u"keyRow"_s);
@@ -674,9 +675,11 @@ void TestBridgeSettingsView::keepsItsPlaceAcrossChanges()
         QVERIFY(vrktest::awaitTask(m_connection->refreshV1Config()).done);
         QTRY_COMPARE(shownTexts(page, u"headerName"_s), QStringList { u"Study bridge"_s });
     } else if (change == u"sync"_s) {
-        QSignalSpy synced(m_connection.get(), &pellanor::BridgeConnection::lastFullSyncChanged);
+        m_world->clock.advance(std::chrono::minutes(2)); // so the sync's time is a new one
+        pellanor::ConnectionWatcher syncs(*m_connection, {}, pellanor::ConnectionWatcher::Aspect::lastFullSync);
+        QSignalSpy synced(&syncs, &pellanor::ConnectionWatcher::changed); // delivered with the page's
         QVERIFY(vrktest::awaitTask(m_connection->fullSync()).done);
-        QCOMPARE(synced.count(), 1);
+        QTRY_VERIFY(!synced.isEmpty());
     }
     testsupport::drainPostedEvents();
     const Place after = placeOf(page);
