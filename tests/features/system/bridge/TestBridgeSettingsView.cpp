@@ -766,7 +766,9 @@ void TestBridgeSettingsView::refusedWriteIsToldWhereTheUserIs_data()
         << u"checkForUpdates"_s << true << u"Check the bridge for software updates"_s;
     QTest::newRow("install, page left") << u"installUpdate"_s << true << u"Install the bridge software update"_s;
     QTest::newRow("app key removal, page left") << u"removeKey"_s << true << u"Remove the app key of \u201C"_s;
+    QTest::newRow("export's capture, page left") << u"exportBackup"_s << true << u"Export a backup"_s;
     QTest::newRow("rename, on the page") << u"rename"_s << false << QString();
+    QTest::newRow("rename, page left and opened again") << u"rename"_s << true << QString();
 }
 
 // A write the bridge refuses is told on the page while the user is there, and in the recent errors (the program's
@@ -782,7 +784,11 @@ void TestBridgeSettingsView::refusedWriteIsToldWhereTheUserIs()
     }
     BridgeSettingsView &page = view();
     QTRY_VERIFY(!page.findChildren<QPushButton *>(write).isEmpty());
-    m_bridge->sim->refuseRequests(write == u"removeKey"_s ? "DELETE" : "PUT", u"/api/"_s, 503);
+    if (write == u"exportBackup"_s) {
+        m_bridge->sim->failNextRequests(vantrelisk::sim::BridgeSimulator::Failure::unavailable, 1);
+    } else {
+        m_bridge->sim->refuseRequests(write == u"removeKey"_s ? "DELETE" : "PUT", u"/api/"_s, 503);
+    }
     if (write == u"rename"_s) {
         page.findChild<QLineEdit *>(u"bridgeName"_s)->setText(u"Attic"_s);
     }
@@ -808,6 +814,15 @@ void TestBridgeSettingsView::refusedWriteIsToldWhereTheUserIs()
         return;
     }
     m_view.reset();
+    if (context.isEmpty()) { // back before the bridge answered: the new page hears it
+        BridgeSettingsView &again = view();
+        QTRY_VERIFY(!model.working());
+        QTRY_COMPARE(shownTexts(again, u"statusText"_s).size(), 1);
+        QVERIFY(shownTexts(again, u"statusText"_s).front().startsWith(u"HTTP 503"_s));
+        testsupport::drainPostedEvents();
+        QVERIFY(m_connection->recentErrors().empty());
+        return;
+    }
     QTRY_COMPARE(m_connection->recentErrors().size(), std::size_t(1));
     const pellanor::BridgeConnection::ErrorEntry told = m_connection->recentErrors().front();
     QVERIFY2(told.context.startsWith(context), qPrintable(told.context));
