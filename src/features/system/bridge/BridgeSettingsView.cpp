@@ -380,8 +380,14 @@ void BridgeSettingsView::observe(BridgeWriteJob *job)
     if (!job) {
         return;
     }
-    std::erase_if(m_writes, [](const QPointer<BridgeWriteJob> &write) { return write.isNull(); });
     m_writes.emplace_back(job);
+    // Its failure, if any, has been told by the time it finishes: the page lets it go.
+    connect(job, &PageJob::finished, this, [this, job = QPointer(job)] {
+        std::erase(m_writes, job);
+        if (job) {
+            job->release();
+        }
+    });
 }
 
 void BridgeSettingsView::showEvent(QShowEvent *event)

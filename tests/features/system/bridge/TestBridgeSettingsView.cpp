@@ -96,11 +96,16 @@ Place placeOf(QWidget &page)
     return { area->verticalScrollBar()->value(), focus, shown ? focus->mapTo(area->viewport(), QPoint()).y() : -1 };
 }
 
-char *toString(const Place &place)
+QString describe(const Place &place)
 {
-    return qstrdup(qPrintable(u"scrolled %1, focus %2 at %3"_s.arg(place.scrolled)
-                                  .arg(place.focus ? place.focus->objectName() : u"none"_s)
-                                  .arg(place.focusTop)));
+    return u"scrolled %1, focus %2 at %3"_s.arg(place.scrolled)
+        .arg(place.focus ? place.focus->objectName() : u"none"_s)
+        .arg(place.focusTop);
+}
+
+char *toString(const Place &place) // for QCOMPARE, which frees it
+{
+    return qstrdup(qPrintable(describe(place)));
 }
 
 bool spinning(const QWidget &page)
@@ -624,7 +629,7 @@ void TestBridgeSettingsView::keepsItsPlaceAcrossChanges()
     control->setFocus(Qt::TabFocusReason);
     QCOMPARE(QApplication::focusWidget(), control.data());
     const Place before = placeOf(page);
-    QVERIFY2(before.focusTop >= 0 && before.focusTop < area->viewport()->height(), toString(before));
+    QVERIFY2(before.focusTop >= 0 && before.focusTop < area->viewport()->height(), qPrintable(describe(before)));
     QVERIFY(before.scrolled > 0);
 
     const auto watch = [this](const char *type) {
@@ -686,7 +691,7 @@ void TestBridgeSettingsView::keepsItsPlaceAcrossChanges()
     if (change == u"show all"_s) {
         QCOMPARE(after.scrolled, before.scrolled);
         QCOMPARE(after.focus, before.focus);
-        QVERIFY2(after.focusTop > before.focusTop && after.focusTop < area->viewport()->height(), toString(after));
+        QVERIFY2(after.focusTop > before.focusTop && after.focusTop < area->viewport()->height(), qPrintable(describe(after)));
     } else {
         QCOMPARE(after, before);
     }
