@@ -240,6 +240,11 @@ int homeUnreachableCount(BridgeConnection &connection, const std::vector<pellano
     return count;
 }
 
+bool homeIsUnreachableDevice(BridgeConnection &connection, std::string_view deviceID)
+{
+    return unreachableDevices(connection)->contains(deviceID);
+}
+
 bool homeIsReachable(BridgeConnection &connection, std::string_view lightID)
 {
     const std::shared_ptr<const pellanor::ZigbeeConnectivity> link = firstZigbee(connection, lightID);

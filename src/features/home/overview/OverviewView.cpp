@@ -98,6 +98,7 @@ OverviewView::OverviewView(const ScreenContext &context, QWidget *parent)
               ResourceType::zigbeeConnectivity, ResourceType::motion, ResourceType::temperature,
               ResourceType::lightLevel },
           pellanor::ConnectionWatcher::Aspect::status | pellanor::ConnectionWatcher::Aspect::info))
+    , m_tally(context.connection)
     , m_stack(new QStackedLayout(this))
 {
     setObjectName(u"overviewView"_s);
@@ -125,7 +126,7 @@ OverviewView::OverviewView(const ScreenContext &context, QWidget *parent)
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(28);
-    m_header = new HomeOverviewHeader(context, content);
+    m_header = new HomeOverviewHeader(context, m_tally, content);
     column->addWidget(m_header);
     m_sensors = new HomeSensorStrip(context.connection, context.clock, content);
     column->addWidget(m_sensors);
@@ -359,21 +360,20 @@ void OverviewView::refresh()
     m_zonesBlock->setVisible(!zones->empty());
     m_zoneCount->setText(QString::number(zones->size()));
     syncTiles(m_zones, zones);
-    const pellanor::SharedList<pellanor::Light> lights = connection.lights();
-    m_litNow->setLights(lights, [](const pellanor::Light &light) { return homeIsLit(light); });
-    if (const std::int64_t revision = connection.bucket(pellanor::ResourceType::room).revision();
-        revision != m_devicesInRoomsRevision) {
-        m_devicesInRooms.clear();
-        for (const pellanor::HueGroup &room : *rooms) {
-            for (const pellanor::ResourceRef &child : room.children) {
-                m_devicesInRooms.insert(child.rid);
-            }
-        }
-        m_devicesInRoomsRevision = revision;
+    m_tally.update();
+    // The header may have brought the tally up to date since the sections last read it; updates the sections did
+    // not see make them read every chip.
+    static const std::optional<std::vector<std::string>> nothing = std::vector<std::string> {};
+    static const std::optional<std::vector<std::string>> anything;
+    const std::int64_t seen = std::exchange(m_tallySeen, m_tally.revision());
+    const std::optional<std::vector<std::string>> *changed = &anything;
+    if (m_tally.revision() == seen) {
+        changed = &nothing;
+    } else if (m_tally.revision() == seen + 1) {
+        changed = &m_tally.lastChanged();
     }
-    // As homeIsUnassigned, with the rooms looked at once.
-    m_unassigned->setLights(
-        lights, [this](const pellanor::Light &light) { return !m_devicesInRooms.contains(light.owner.rid); });
+    m_litNow->setShown(m_tally.litIDs(), m_tally.litRevision(), *changed);
+    m_unassigned->setShown(m_tally.unassignedIDs(), m_tally.unassignedRevision(), *changed);
     m_stack->setCurrentWidget(m_scroll);
     static_cast<DashboardScroll *>(m_scroll)->fit();
 }

@@ -5,7 +5,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <unordered_set>
 
 #include <QPointer>
 #include <QWidget>
@@ -92,6 +91,9 @@ private:
 
     ScreenContext m_context;
     std::unique_ptr<pellanor::ConnectionWatcher> m_watcher;
+    // What the header's counts and the two chip sections show of the lights, kept from the lights that change.
+    HomeLightTally m_tally;
+    std::int64_t m_tallySeen = -1; // the tally's revision the chip sections last read
     OverviewForm m_form = OverviewForm::dashboard;
     int m_refreshes = 0;
     QStackedLayout *m_stack;
@@ -109,10 +111,6 @@ private:
     Grid m_zones;
     HomeLightChipSection *m_litNow;
     HomeLightChipSection *m_unassigned;
-    // The devices some room holds, kept while the rooms are as they were: a storm of light changes asks of every
-    // light at every frame whether a room holds it.
-    std::unordered_set<std::string> m_devicesInRooms;
-    std::int64_t m_devicesInRoomsRevision = -1;
 };
 
 }
