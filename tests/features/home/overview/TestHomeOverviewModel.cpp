@@ -1,6 +1,10 @@
+#include <map>
+#include <random>
+
 #include <QtTest>
 
 #include "features/home/HomeSmallViews.h"
+#include "features/home/HomeSupport.h"
 #include "features/home/overview/HomeOverviewModel.h"
 #include "pellanor/model/HueGroup.h"
 #include "pellanor/model/HueScene.h"
@@ -44,6 +48,7 @@ private slots:
     void stateLines();
     void sceneOrder();
     void sortedScenesFollowSceneChanges();
+    void lightTallyFollowsEveryChange();
     void sensorEntries();
     void sensorTexts_data();
     void sensorTexts();
@@ -239,6 +244,108 @@ void TestHomeOverviewModel::sortedScenesFollowSceneChanges()
     QCOMPARE(homeSortedScenes(*connection, room), before);
     connection->apply(event(R"({"id":"1","type":"scene","status":{"active":"static"}})"));
     QCOMPARE(ids(), (QStringList { u"1"_s, u"2"_s }));
+}
+
+// The tally the Overview counts and lists the lights from is kept by the lights that change; after any sequence of
+// changes it is what a walk of every light gives, order included, and an update that followed the changes names
+// every light whose record moved.
+void TestHomeOverviewModel::lightTallyFollowsEveryChange()
+{
+    const std::unique_ptr<pellanor::BridgeConnection> connection = offline(R"([
+        {"id":"r1","type":"room","metadata":{"name":"Study","archetype":"other"},
+         "children":[{"rid":"d0","rtype":"device"},{"rid":"d1","rtype":"device"}],"services":[]},
+        {"id":"r2","type":"room","metadata":{"name":"Attic","archetype":"other"},
+         "children":[{"rid":"d2","rtype":"device"}],"services":[]},
+        {"id":"d0","type":"device","metadata":{"name":"D0"},"services":[{"rid":"z0","rtype":"zigbee_connectivity"}]},
+        {"id":"d1","type":"device","metadata":{"name":"D1"},"services":[{"rid":"z1","rtype":"zigbee_connectivity"}]},
+        {"id":"d2","type":"device","metadata":{"name":"D2"},"services":[]},
+        {"id":"d3","type":"device","metadata":{"name":"D3"},"services":[{"rid":"z3","rtype":"zigbee_connectivity"}]},
+        {"id":"z0","type":"zigbee_connectivity","owner":{"rid":"d0","rtype":"device"},"status":"connected"},
+        {"id":"z1","type":"zigbee_connectivity","owner":{"rid":"d1","rtype":"device"},"status":"connectivity_issue"},
+        {"id":"z3","type":"zigbee_connectivity","owner":{"rid":"d3","rtype":"device"},"status":"disconnected"}
+    ])");
+    pellanor::ResourceBucket &lights = connection->bucket(pellanor::ResourceType::light);
+    pellanor::ResourceBucket &rooms = connection->bucket(pellanor::ResourceType::room);
+    pellanor::ResourceBucket &links = connection->bucket(pellanor::ResourceType::zigbeeConnectivity);
+    const std::vector<std::string> owners { "d0", "d1", "d2", "d3", "d4" };
+    const std::vector<std::string> names { "Desk", "desk", "Lamp 10", "Lamp 2", "Attic", "" };
+    std::mt19937 random(83);
+    const auto pick = [&](std::size_t size) { return std::size_t(random() % size); };
+    const auto light = [&](int number) {
+        const std::string id = "l" + std::to_string(number);
+        return vrktest::json(R"({"id":")" + id + R"(","type":"light","owner":{"rid":")" + owners[pick(owners.size())]
+            + R"(","rtype":"device"},"metadata":{"name":")" + names[pick(names.size())] + R"("},"on":{"on":)"
+            + (pick(2) ? "true" : "false") + "}}");
+    };
+    for (int number = 0; number < 12; ++number) {
+        lights.upsert("l" + std::to_string(number), light(number));
+    }
+    const auto idsOf = [](const std::vector<pellanor::Light> &list) {
+        std::vector<std::string> ids;
+        for (const pellanor::Light &each : list) {
+            ids.push_back(each.id);
+        }
+        return ids;
+    };
+    HomeLightTally tally(*connection);
+    tally.update();
+    std::map<std::string, std::int64_t> stamps;
+    for (int step = 0; step < 500; ++step) {
+        const std::vector<std::string> ids = lights.ids();
+        const std::string some = ids.empty() ? "l0" : ids[pick(ids.size())];
+        bool followable = true; // only records changed in place
+        switch (pick(10)) {
+        case 0:
+            lights.upsert("l" + std::to_string(step % 16), light(step % 16));
+            followable = false;
+            break;
+        case 1:
+            lights.remove(some);
+            followable = false;
+            break;
+        case 2:
+            lights.merge(some, vrktest::json(R"({"metadata":{"name":")" + names[pick(names.size())] + R"("}})"));
+            followable = false;
+            break;
+        case 3:
+            lights.merge(some, vrktest::json(R"({"owner":{"rid":")" + owners[pick(owners.size())] + R"("}})"));
+            break;
+        case 4:
+            rooms.merge("r2",
+                vrktest::json(R"({"children":[{"rid":")" + owners[pick(owners.size())] + R"(","rtype":"device"}]})"));
+            followable = false;
+            break;
+        case 5:
+            links.merge(pick(2) ? "z0" : "z3",
+                vrktest::json(pick(2) ? R"({"status":"connected"})" : R"({"status":"disconnected"})"));
+            followable = false;
+            break;
+        default:
+            lights.merge(some, vrktest::json(pick(2) ? R"({"on":{"on":true}})" : R"({"on":{"on":false}})"));
+            break;
+        }
+        tally.update();
+        const pellanor::SharedList<pellanor::Light> all = connection->lights();
+        QCOMPARE(tally.litIDs(), idsOf(litNowLights(*connection)));
+        QCOMPARE(tally.unassignedIDs(), idsOf(unassignedLights(*connection)));
+        QCOMPARE(tally.lights(), int(all->size()));
+        QCOMPARE(tally.lit(), int(tally.litIDs().size()));
+        QCOMPARE(tally.unreachable(), homeUnreachableCount(*connection, *all));
+        if (followable && !stamps.empty()) {
+            QVERIFY(tally.lastChanged());
+        }
+        if (tally.lastChanged()) {
+            for (const pellanor::Light &each : *all) {
+                const bool named = std::find(tally.lastChanged()->begin(), tally.lastChanged()->end(), each.id)
+                    != tally.lastChanged()->end();
+                QVERIFY(named || stamps[each.id] == lights.stamp(each.id));
+            }
+        }
+        stamps.clear();
+        for (const pellanor::Light &each : *all) {
+            stamps[each.id] = lights.stamp(each.id);
+        }
+    }
 }
 
 void TestHomeOverviewModel::sensorEntries()
