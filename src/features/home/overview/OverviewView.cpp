@@ -232,10 +232,19 @@ void OverviewView::syncTiles(Grid &grid, const pellanor::SharedList<pellanor::Hu
     pellanor::BridgeConnection &connection = m_context.connection;
     const std::array<std::int64_t, 2> shapes { connection.bucket(ResourceType::scene).revision(),
         connection.bucket(ResourceType::groupedLight).revision() };
-    // A list held here is never changed in place: the same list is the same groups in the same places, each of the
-    // same shape while the scenes and grouped lights are as they were, and only what a made card shows of its
-    // lights may have moved.
-    if (groups == grid.shown && shapes == grid.shapeRevisions) {
+    // A list held here is never changed in place: the same list is the same groups in the same places, and only
+    // their shapes (while the scenes or grouped lights move) and what a made card shows of its lights may have
+    // changed.
+    if (groups == grid.shown) {
+        if (shapes != grid.shapeRevisions) {
+            for (auto &[id, tile] : grid.tiles) {
+                if (const int shape = tileShape(connection, *tile.group); shape != *tile.shape) {
+                    *tile.shape = shape;
+                    tile.slot->updateGeometry();
+                }
+            }
+            grid.shapeRevisions = shapes;
+        }
         for (auto &[id, tile] : grid.tiles) {
             if (auto *card = static_cast<HomeGroupTile *>(tile.slot->content())) {
                 card->refresh();
