@@ -31,6 +31,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -39,7 +40,6 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QGuiApplication>
 #include <QWindow>
 
 #include <xcb/xcb.h>
@@ -650,8 +650,8 @@ int main(int argc, char **argv)
                 "slowest_ms", "ms", 50),
             counterTarget("  on the display (xcb: the frame the X server holds), median",
                 "BM_ProgramClickDuringChanges/2000", "on_display_median_ms", "ms", 50),
-            counterTarget("  on the display, slowest", "BM_ProgramClickDuringChanges/2000", "on_display_slowest_ms",
-                "ms", 50),
+            counterTarget(
+                "  on the display, slowest", "BM_ProgramClickDuringChanges/2000", "on_display_slowest_ms", "ms", 50),
             timeTarget("whole program, Overview, 500 lights, 1,000 changes/s: CPU",
                 "BM_ProgramOverviewRefreshesDuringChanges/500", 100, "% core", 12),
             timeTarget("whole program, Overview idle, a sensor in motion: CPU", "BM_ProgramIdleWithMotion", 100,

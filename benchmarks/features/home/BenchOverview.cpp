@@ -54,8 +54,7 @@ struct World : bench::TemporaryProfile
     explicit World(std::size_t lights)
     {
         model = std::make_unique<AppModel>(modelDependencies(clock));
-        const std::string bytes
-            = homegen::scaledFixture({ .lights = lights, .scenes = lights * 4, .seed = 1 }, &error);
+        const std::string bytes = homegen::scaledFixture({ .lights = lights, .scenes = lights * 4, .seed = 1 }, &error);
         std::optional<JSONValue> tree = JSONValue::parse(bytes);
         JSONValue *data = tree && tree->asObject() ? tree->asObject()->find("data") : nullptr;
         if (!data || !data->asArray()) {
@@ -241,8 +240,8 @@ int main(int argc, char **argv)
                 "BM_OverviewRefreshAfterLightEvents/500", 1e3, "ms", 8),
             bench::timeTarget("Overview refresh after 30 light events, 2,000 lights: CPU",
                 "BM_OverviewRefreshAfterLightEvents/2000", 1e3, "ms", 8),
-            bench::timeTarget("scene index after a scene change, 8,000 scenes", "BM_SceneIndexAfterSceneChange", 1e3,
-                "ms", 1),
+            bench::timeTarget(
+                "scene index after a scene change, 8,000 scenes", "BM_SceneIndexAfterSceneChange", 1e3, "ms", 1),
         });
     for (const bench::PlatformRun &run : runs) {
         const auto large = run.figures.seconds("BM_OverviewRefreshAfterLightEvents/2000");

@@ -411,8 +411,8 @@ void TestConnectionQueries::scenesOfGroupsFollowEveryChange()
         const std::string some = ids.empty() ? "s1" : ids[pick(ids.size())];
         switch (pick(8)) {
         case 0:
-            bucket.upsert("n" + std::to_string(step % 40), scene("n" + std::to_string(step % 40),
-                names[pick(names.size())], groupIDs[pick(groupIDs.size())]));
+            bucket.upsert("n" + std::to_string(step % 40),
+                scene("n" + std::to_string(step % 40), names[pick(names.size())], groupIDs[pick(groupIDs.size())]));
             break;
         case 1:
             bucket.merge(some, obj({ { "metadata", named(names[pick(names.size())]) } }));

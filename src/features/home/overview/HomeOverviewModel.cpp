@@ -113,21 +113,22 @@ void HomeLightTally::update()
         return;
     }
     bool followed = false;
-    if (m_made && std::equal(revisions.begin() + 1, revisions.end(), m_revisions.begin() + 1)) {
-        if (const auto ids = m_connection.bucket(pellanor::ResourceType::light).changesSince(m_revisions[0])) {
-            std::vector<std::string> changed;
-            changed.reserve(ids->size());
-            followed = true;
-            for (std::string_view id : *ids) {
-                if (!follow(id)) {
-                    followed = false;
-                    break;
-                }
-                changed.emplace_back(id);
+    if (m_made && revisions[1] == m_revisions[1] && revisions[2] == m_revisions[2]) {
+        std::vector<std::string> changed;
+        followed = true;
+        if (revisions[0] != m_revisions[0]) {
+            const auto ids = m_connection.bucket(pellanor::ResourceType::light).changesSince(m_revisions[0]);
+            followed = ids.has_value();
+            for (std::size_t i = 0; followed && i < ids->size(); ++i) {
+                followed = follow((*ids)[i]);
+                changed.emplace_back((*ids)[i]);
             }
-            if (followed) {
-                m_lastChanged = std::move(changed);
-            }
+        }
+        if (followed && revisions[3] != m_revisions[3]) {
+            followed = followLinks(changed);
+        }
+        if (followed) {
+            m_lastChanged = std::move(changed);
         }
     }
     if (!followed) {
@@ -146,7 +147,10 @@ void HomeLightTally::rebuild()
     // From here on the light bucket keeps the ids it changes, for the next update.
     (void)m_connection.bucket(pellanor::ResourceType::light)
         .changesSince(m_connection.bucket(pellanor::ResourceType::light).revision());
+    (void)m_connection.bucket(pellanor::ResourceType::zigbeeConnectivity)
+        .changesSince(m_connection.bucket(pellanor::ResourceType::zigbeeConnectivity).revision());
     m_facts.clear();
+    m_lightsOf.clear();
     m_lit.clear();
     m_unassigned.clear();
     m_unreachable = 0;
@@ -164,6 +168,7 @@ void HomeLightTally::rebuild()
         if (!m_facts.emplace(light.id, facts).second) {
             continue; // a record kept under another id than its own
         }
+        m_lightsOf[facts.owner].push_back(light.id);
         if (facts.lit) {
             m_lit.push_back(light.id);
         }
@@ -192,7 +197,9 @@ bool HomeLightTally::follow(std::string_view id)
         ++m_litRevision;
     }
     if (light->owner.rid != facts.owner) {
+        std::erase(m_lightsOf[facts.owner], found->first);
         facts.owner = light->owner.rid;
+        m_lightsOf[facts.owner].push_back(found->first);
         if (const bool unassigned = !pellanor::roomContainingDevice(m_connection, facts.owner);
             unassigned != facts.unassigned) {
             facts.unassigned = unassigned;
@@ -202,6 +209,34 @@ bool HomeLightTally::follow(std::string_view id)
         const bool unreachable = homeIsUnreachableDevice(m_connection, facts.owner);
         m_unreachable += (unreachable ? 1 : 0) - (facts.unreachable ? 1 : 0);
         facts.unreachable = unreachable;
+    }
+    return true;
+}
+
+bool HomeLightTally::followLinks(std::vector<std::string> &changed)
+{
+    const pellanor::ResourceBucket &links = m_connection.bucket(pellanor::ResourceType::zigbeeConnectivity);
+    const auto ids = links.changesSince(m_revisions[3]);
+    if (!ids) {
+        return false;
+    }
+    for (std::string_view id : *ids) {
+        const pellanor::JSONValue *json = links.find(id);
+        const std::string *owner = json ? pellanor::rawOwnerID(*json) : nullptr;
+        if (!owner) {
+            return false; // gone, and whose it was is not known
+        }
+        const auto lights = m_lightsOf.find(*owner);
+        if (lights == m_lightsOf.end()) {
+            continue;
+        }
+        const bool unreachable = homeIsUnreachableDevice(m_connection, *owner);
+        for (const std::string &lightID : lights->second) {
+            Facts &facts = m_facts.find(lightID)->second;
+            m_unreachable += (unreachable ? 1 : 0) - (facts.unreachable ? 1 : 0);
+            facts.unreachable = unreachable;
+            changed.push_back(lightID);
+        }
     }
     return true;
 }

@@ -41,7 +41,7 @@ QString homeSubtitle(const QString &bridgeName, int on, int total);
 // What the Overview counts and lists of the lights: how many are lit and unreachable, and the ids of those lit and
 // of those in no room, in the connection's order by name. Kept from the lights that changed since the last update,
 // so a storm of light events costs what it changed, not the size of the home; made afresh when lights come, go or
-// are renamed, or the rooms, devices or radio links change.
+// are renamed, or the rooms or devices change.
 class HomeLightTally
 {
 public:
@@ -75,12 +75,15 @@ private:
     void rebuild();
     // False when the change is one the tally cannot follow (an id came or went, a light was renamed).
     bool follow(std::string_view id);
+    // The same for the radio links changed since the last update: the lights of their devices.
+    bool followLinks(std::vector<std::string> &changed);
     void place(std::vector<std::string> &ids, const std::string &id, bool in);
 
     pellanor::BridgeConnection &m_connection;
     std::array<std::int64_t, 4> m_revisions {}; // of the lights, rooms, devices and radio links
     bool m_made = false;
     std::unordered_map<std::string, Facts> m_facts;
+    std::unordered_map<std::string, std::vector<std::string>> m_lightsOf; // by device id
     std::vector<std::string> m_lit;
     std::vector<std::string> m_unassigned;
     int m_count = 0;

@@ -6,6 +6,7 @@
 #include "features/home/HomeSmallViews.h"
 #include "features/home/HomeSupport.h"
 #include "features/home/overview/HomeOverviewModel.h"
+#include "pellanor/model/DeviceRecords.h"
 #include "pellanor/model/HueGroup.h"
 #include "pellanor/model/HueScene.h"
 #include "pellanor/network/HueEvent.h"
@@ -293,7 +294,7 @@ void TestHomeOverviewModel::lightTallyFollowsEveryChange()
     for (int step = 0; step < 500; ++step) {
         const std::vector<std::string> ids = lights.ids();
         const std::string some = ids.empty() ? "l0" : ids[pick(ids.size())];
-        bool followable = true; // only records changed in place
+        bool followable = true; // only lights and links changed in place
         switch (pick(10)) {
         case 0:
             lights.upsert("l" + std::to_string(step % 16), light(step % 16));
@@ -318,7 +319,6 @@ void TestHomeOverviewModel::lightTallyFollowsEveryChange()
         case 5:
             links.merge(pick(2) ? "z0" : "z3",
                 vrktest::json(pick(2) ? R"({"status":"connected"})" : R"({"status":"disconnected"})"));
-            followable = false;
             break;
         default:
             lights.merge(some, vrktest::json(pick(2) ? R"({"on":{"on":true}})" : R"({"on":{"on":false}})"));
@@ -330,7 +330,21 @@ void TestHomeOverviewModel::lightTallyFollowsEveryChange()
         QCOMPARE(tally.unassignedIDs(), idsOf(unassignedLights(*connection)));
         QCOMPARE(tally.lights(), int(all->size()));
         QCOMPARE(tally.lit(), int(tally.litIDs().size()));
-        QCOMPARE(tally.unreachable(), homeUnreachableCount(*connection, *all));
+        // Read from the records themselves, as the memos they are kept by are what is tested.
+        int unreachable = 0;
+        for (const pellanor::Light &each : *all) {
+            const std::shared_ptr<const pellanor::Device> device = connection->device(each.owner.rid);
+            for (const pellanor::ResourceRef &service :
+                device ? device->services : std::vector<pellanor::ResourceRef> {}) {
+                if (const auto link = connection->bucket(pellanor::ResourceType::zigbeeConnectivity)
+                                          .decoded<pellanor::ZigbeeConnectivity>(service.rid)) {
+                    unreachable += link->status && *link->status != "connected" ? 1 : 0;
+                    break;
+                }
+            }
+        }
+        QCOMPARE(tally.unreachable(), unreachable);
+        QCOMPARE(homeUnreachableCount(*connection, *all), unreachable);
         if (followable && !stamps.empty()) {
             QVERIFY(tally.lastChanged());
         }
