@@ -192,6 +192,7 @@ HomeOverviewHeader::HomeOverviewHeader(const ScreenContext &context, HomeLightTa
     , m_model(context.model)
     , m_settings(context.settings)
     , m_tally(tally)
+    , m_rooms(context.connection)
     , m_hour([] { return QTime::currentTime().hour(); })
     , m_greetingBlock(new QWidget(this))
     , m_greeting(new QLabel(m_greetingBlock))
@@ -251,18 +252,8 @@ HomeOverviewHeader::HomeOverviewHeader(const ScreenContext &context, HomeLightTa
 const HomeStats &HomeOverviewHeader::stats()
 {
     m_tally.update();
-    std::vector<std::int64_t> revisions;
-    for (const pellanor::ResourceType type :
-        { pellanor::ResourceType::room, pellanor::ResourceType::groupedLight, pellanor::ResourceType::scene }) {
-        revisions.push_back(m_connection.bucket(type).revision());
-    }
-    if (revisions != m_statsRevisions) {
-        m_stats = homeStats(m_connection, m_tally);
-        m_statsRevisions = std::move(revisions);
-    }
-    m_stats.lights = m_tally.lights();
-    m_stats.litLights = m_tally.lit();
-    m_stats.unreachable = m_tally.unreachable();
+    m_rooms.update();
+    m_stats = homeStats(m_connection, m_tally, m_rooms);
     return m_stats;
 }
 

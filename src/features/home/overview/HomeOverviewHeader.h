@@ -91,6 +91,8 @@ private:
     AppModel &m_model;
     QSettings &m_settings;
     HomeLightTally &m_tally;
+    // The statistics are counted from what changed: a storm of light events moves lights and grouped lights alone.
+    HomeRoomTally m_rooms;
     std::function<int()> m_hour;
     std::optional<bool> m_confirmAll;
     QMessageBox *m_confirmation = nullptr;
@@ -103,10 +105,7 @@ private:
     QBoxLayout *m_top;
     std::vector<HomeStatTile *> m_tiles;
     bool m_oneRow = true;
-    // The statistics and the revisions of the resources they were counted from (the tally's for the lights): most
-    // events leave the rooms and scenes as they were.
     HomeStats m_stats;
-    std::vector<std::int64_t> m_statsRevisions;
     const HomeStats &stats();
 };
 

@@ -253,20 +253,67 @@ void HomeLightTally::place(std::vector<std::string> &ids, const std::string &id,
     }
 }
 
+HomeRoomTally::HomeRoomTally(BridgeConnection &connection)
+    : m_connection(connection)
+{
+}
+
+void HomeRoomTally::update()
+{
+    const std::array<std::int64_t, 2> revisions { m_connection.bucket(pellanor::ResourceType::room).revision(),
+        m_connection.bucket(pellanor::ResourceType::groupedLight).revision() };
+    if (m_made && revisions == m_revisions) {
+        return;
+    }
+    const auto changed = m_made && revisions[0] == m_revisions[0]
+        ? m_connection.bucket(pellanor::ResourceType::groupedLight).changesSince(m_revisions[1])
+        : std::nullopt;
+    if (!changed) {
+        rebuild();
+    } else {
+        for (std::string_view id : *changed) {
+            const auto found = m_grouped.find(std::string(id));
+            if (found == m_grouped.end()) {
+                continue; // no room's
+            }
+            const std::shared_ptr<const pellanor::GroupedLight> grouped = m_connection.groupedLight(id);
+            const bool on = grouped && grouped->isOn();
+            m_lit += (on ? found->second.rooms : 0) - (found->second.on ? found->second.rooms : 0);
+            found->second.on = on;
+        }
+    }
+    m_revisions = revisions;
+    m_made = true;
+}
+
+void HomeRoomTally::rebuild()
+{
+    (void)m_connection.bucket(pellanor::ResourceType::groupedLight)
+        .changesSince(m_connection.bucket(pellanor::ResourceType::groupedLight).revision());
+    m_grouped.clear();
+    m_lit = 0;
+    const pellanor::SharedList<pellanor::HueGroup> rooms = m_connection.rooms();
+    m_rooms = int(rooms->size());
+    for (const pellanor::HueGroup &room : *rooms) {
+        const std::optional<std::string> id = room.groupedLightID();
+        if (!id) {
+            continue;
+        }
+        Grouped &grouped = m_grouped[*id];
+        const std::shared_ptr<const pellanor::GroupedLight> record = m_connection.groupedLight(*id);
+        grouped.on = record && record->isOn();
+        ++grouped.rooms;
+        m_lit += grouped.on ? 1 : 0;
+    }
+}
+
 namespace
 {
 
-// The rooms' and scenes' share of the statistics.
-void countRoomsAndScenes(BridgeConnection &connection, HomeStats &stats)
+// A large home's scenes outnumber its lights, and a light's change leaves them as they are: counted from the
+// scenes that changed.
+void countScenes(BridgeConnection &connection, HomeStats &stats)
 {
-    const pellanor::SharedList<pellanor::HueGroup> rooms = connection.rooms();
-    stats.rooms = int(rooms->size());
-    for (const pellanor::HueGroup &room : *rooms) {
-        const std::shared_ptr<const pellanor::GroupedLight> grouped = pellanor::groupedLight(connection, room);
-        stats.litRooms += grouped && grouped->isOn() ? 1 : 0;
-    }
-    // A large home's scenes outnumber its lights, and a light's change leaves them as they are: counted from the
-    // scenes that changed.
     const std::shared_ptr<const SceneCounts> sceneCounts = homeSceneCounts(connection);
     stats.scenes = int(sceneCounts->active.size());
     stats.activeScenes = sceneCounts->activeCount;
@@ -283,14 +330,24 @@ HomeStats homeStats(BridgeConnection &connection)
         stats.litLights += homeIsLit(light) ? 1 : 0;
     }
     stats.unreachable = homeUnreachableCount(connection, *lights);
-    countRoomsAndScenes(connection, stats);
+    const pellanor::SharedList<pellanor::HueGroup> rooms = connection.rooms();
+    stats.rooms = int(rooms->size());
+    for (const pellanor::HueGroup &room : *rooms) {
+        const std::shared_ptr<const pellanor::GroupedLight> grouped = pellanor::groupedLight(connection, room);
+        stats.litRooms += grouped && grouped->isOn() ? 1 : 0;
+    }
+    countScenes(connection, stats);
     return stats;
 }
 
-HomeStats homeStats(BridgeConnection &connection, const HomeLightTally &tally)
+HomeStats homeStats(BridgeConnection &connection, const HomeLightTally &lights, const HomeRoomTally &rooms)
 {
-    HomeStats stats { .lights = tally.lights(), .litLights = tally.lit(), .unreachable = tally.unreachable() };
-    countRoomsAndScenes(connection, stats);
+    HomeStats stats { .lights = lights.lights(),
+        .litLights = lights.lit(),
+        .rooms = rooms.rooms(),
+        .litRooms = rooms.lit(),
+        .unreachable = lights.unreachable() };
+    countScenes(connection, stats);
     return stats;
 }
 

@@ -94,6 +94,33 @@ private:
     std::optional<std::vector<std::string>> m_lastChanged;
 };
 
+// How many rooms there are and how many are lit (their grouped light on), kept from the grouped lights that change:
+// every light event of a storm moves its room's grouped light. Made afresh when the rooms change.
+class HomeRoomTally
+{
+public:
+    explicit HomeRoomTally(pellanor::BridgeConnection &connection);
+
+    void update();
+    int rooms() const { return m_rooms; }
+    int lit() const { return m_lit; }
+
+private:
+    struct Grouped
+    {
+        int rooms = 0; // that name it
+        bool on = false;
+    };
+    void rebuild();
+
+    pellanor::BridgeConnection &m_connection;
+    std::array<std::int64_t, 2> m_revisions {}; // of the rooms and the grouped lights
+    bool m_made = false;
+    std::unordered_map<std::string, Grouped> m_grouped;
+    int m_rooms = 0;
+    int m_lit = 0;
+};
+
 struct HomeStats
 {
     int lights = 0;
@@ -106,8 +133,8 @@ struct HomeStats
     bool operator==(const HomeStats &) const = default;
 };
 HomeStats homeStats(pellanor::BridgeConnection &connection);
-// The same, with the lights' counts taken from a tally brought up to date.
-HomeStats homeStats(pellanor::BridgeConnection &connection, const HomeLightTally &tally);
+// The same, with the counts taken from tallies brought up to date.
+HomeStats homeStats(pellanor::BridgeConnection &connection, const HomeLightTally &lights, const HomeRoomTally &rooms);
 
 struct HomeStatTileModel
 {

@@ -237,10 +237,28 @@ void OverviewView::syncTiles(Grid &grid, const pellanor::SharedList<pellanor::Hu
     // changed.
     if (groups == grid.shown) {
         if (shapes != grid.shapeRevisions) {
-            for (auto &[id, tile] : grid.tiles) {
+            const auto reshape = [&](Tile &tile) {
                 if (const int shape = tileShape(connection, *tile.group); shape != *tile.shape) {
                     *tile.shape = shape;
                     tile.slot->updateGeometry();
+                }
+            };
+            // Every light event of a storm moves its room's grouped light: only the tiles of those are looked at.
+            const auto grouped = shapes[0] == grid.shapeRevisions[0]
+                ? connection.bucket(ResourceType::groupedLight).changesSince(grid.shapeRevisions[1])
+                : std::nullopt;
+            if (grouped) {
+                for (std::string_view id : *grouped) {
+                    if (const auto named = grid.groupsOfGrouped.find(std::string(id));
+                        named != grid.groupsOfGrouped.end()) {
+                        for (const std::string &groupID : named->second) {
+                            reshape(grid.tiles.find(groupID)->second);
+                        }
+                    }
+                }
+            } else {
+                for (auto &[id, tile] : grid.tiles) {
+                    reshape(tile);
                 }
             }
             grid.shapeRevisions = shapes;
@@ -253,8 +271,13 @@ void OverviewView::syncTiles(Grid &grid, const pellanor::SharedList<pellanor::Hu
         return;
     }
     std::map<std::string, Tile> kept;
+    grid.groupsOfGrouped.clear();
+    (void)connection.bucket(ResourceType::groupedLight).changesSince(shapes[1]); // from here on, for the next pass
     int index = 0;
     for (const pellanor::HueGroup &group : *groups) {
+        if (const std::optional<std::string> grouped = group.groupedLightID()) {
+            grid.groupsOfGrouped[*grouped].push_back(group.id);
+        }
         Tile tile;
         const int shape = tileShape(m_context.connection, group);
         if (auto found = grid.tiles.find(group.id); found != grid.tiles.end()) {

@@ -5,6 +5,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include <QPointer>
 #include <QWidget>
@@ -80,6 +82,7 @@ private:
         std::map<int, QPointer<HomeGroupTile>> exemplars; // a made card of each shape, to measure
         std::shared_ptr<const std::vector<pellanor::HueGroup>> shown; // the groups the tiles were last put in place for
         std::array<std::int64_t, 2> shapeRevisions {}; // of the scenes and grouped lights, which give the shapes
+        std::unordered_map<std::string, std::vector<std::string>> groupsOfGrouped; // by grouped light id
     };
 
     QWidget *makeHeading(const QString &title, AppSection section, QLabel *&count);

@@ -50,6 +50,7 @@ private slots:
     void sceneOrder();
     void sortedScenesFollowSceneChanges();
     void lightTallyFollowsEveryChange();
+    void roomTallyFollowsEveryChange();
     void sensorEntries();
     void sensorTexts_data();
     void sensorTexts();
@@ -360,6 +361,57 @@ void TestHomeOverviewModel::lightTallyFollowsEveryChange()
             stamps[each.id] = lights.stamp(each.id);
         }
     }
+}
+
+// The rooms lit are kept by the grouped lights that change; after any sequence of changes they are what a walk of
+// the rooms gives.
+void TestHomeOverviewModel::roomTallyFollowsEveryChange()
+{
+    const std::unique_ptr<pellanor::BridgeConnection> connection = offline(R"([
+        {"id":"r1","type":"room","metadata":{"name":"A","archetype":"other"},"children":[],
+         "services":[{"rid":"g1","rtype":"grouped_light"}]},
+        {"id":"r2","type":"room","metadata":{"name":"B","archetype":"other"},"children":[],
+         "services":[{"rid":"g1","rtype":"grouped_light"}]},
+        {"id":"r3","type":"room","metadata":{"name":"C","archetype":"other"},"children":[],
+         "services":[{"rid":"g3","rtype":"grouped_light"}]},
+        {"id":"r4","type":"room","metadata":{"name":"D","archetype":"other"},"children":[],"services":[]},
+        {"id":"g1","type":"grouped_light","owner":{"rid":"r1","rtype":"room"},"on":{"on":true}},
+        {"id":"g3","type":"grouped_light","owner":{"rid":"r3","rtype":"room"},"on":{"on":false}},
+        {"id":"z","type":"grouped_light","owner":{"rid":"zone","rtype":"zone"},"on":{"on":true}}
+    ])");
+    pellanor::ResourceBucket &grouped = connection->bucket(pellanor::ResourceType::groupedLight);
+    pellanor::ResourceBucket &rooms = connection->bucket(pellanor::ResourceType::room);
+    const std::vector<std::string> ids { "g1", "g3", "g4", "z" };
+    std::mt19937 random(83);
+    const auto pick = [&](std::size_t size) { return std::size_t(random() % size); };
+    HomeRoomTally tally(*connection);
+    int mostLit = 0;
+    for (int step = 0; step < 300; ++step) {
+        const std::string id = ids[pick(ids.size())];
+        switch (pick(6)) {
+        case 0:
+            grouped.remove(id);
+            break;
+        case 1:
+            rooms.merge("r4",
+                vrktest::json(R"({"services":[{"rid":")" + ids[pick(ids.size())] + R"(","rtype":"grouped_light"}]})"));
+            break;
+        default:
+            grouped.merge(id,
+                vrktest::json(R"({"id":")" + id + R"(","type":"grouped_light","owner":{"rid":"r1","rtype":"room"},)"
+                    + R"("on":{"on":)" + (pick(2) ? "true" : "false") + "}}"));
+            break;
+        }
+        if (pick(3) == 0) {
+            continue;
+        }
+        tally.update();
+        const HomeStats walked = homeStats(*connection);
+        QCOMPARE(tally.rooms(), walked.rooms);
+        QCOMPARE(tally.lit(), walked.litRooms);
+        mostLit = std::max(mostLit, walked.litRooms);
+    }
+    QCOMPARE(mostLit, 4); // a grouped light named by two rooms lights both
 }
 
 void TestHomeOverviewModel::sensorEntries()

@@ -496,6 +496,25 @@ void TestOverviewView::cardsRedrawFromTheirOwnRecords()
     };
     apply(R"({"id":")" + grouped->id + R"(","type":"grouped_light","dimming":{"brightness":12.0}})");
     QTRY_COMPARE(card->brightness()->value(), 12.0);
+    // A grouped light that goes takes the switch off the card, and its place in the grid is as tall as the card
+    // then is, though the rooms did not change.
+    auto *place = qobject_cast<HomeLazySlot *>(card->parentWidget());
+    QVERIFY(place);
+    const int tall = place->heightForWidth(place->width());
+    const pellanor::JSONValue groupedJSON
+        = *w.connection->bucket(pellanor::ResourceType::groupedLight).find(grouped->id);
+    const auto power = [&] { return card->findChild<PowerToggle *>(u"homeGroupPower"_s)->isVisibleTo(card); };
+    w.connection->apply(pellanor::HueEvent { .id = "local",
+        .kind = pellanor::HueEvent::Kind::delete_,
+        .creationTime = {},
+        .data = { vrktest::json(R"({"id":")" + grouped->id + R"(","type":"grouped_light"})") } });
+    QTRY_VERIFY(!power());
+    QTRY_VERIFY(place->heightForWidth(place->width()) < tall);
+    QCOMPARE(place->heightForWidth(place->width()), card->heightForWidth(place->width()));
+    w.connection->apply(pellanor::HueEvent {
+        .id = "local", .kind = pellanor::HueEvent::Kind::add, .creationTime = {}, .data = { groupedJSON } });
+    QTRY_VERIFY(power());
+    QTRY_COMPARE(place->heightForWidth(place->width()), tall);
     for (const pellanor::Light &light : pellanor::lights(*w.connection, *room)) {
         apply(R"({"id":")" + light.id + R"(","type":"light","on":{"on":true}})");
     }
