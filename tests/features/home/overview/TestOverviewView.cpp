@@ -629,6 +629,26 @@ void TestOverviewView::largeHomeMakesWhatItShows()
     vrktest::saveShot(view, u"overview-large-end"_s);
     VERIFY_NO_CLIPPED_TEXT(view);
 
+    // A room not made yet keeps a place of its card's shape: when its grouped light goes, though the rooms do not
+    // change, the place is as tall as a card without the switch.
+    const QList<HomeLazySlot *> places = view.findChildren<HomeLazySlot *>(); // the rooms' first, in their order
+    const pellanor::SharedList<pellanor::HueGroup> roomList = connection.rooms();
+    HomeLazySlot *unmade = nullptr;
+    std::string grouped;
+    for (std::size_t index = 0; index < roomList->size() && !unmade; ++index) {
+        if (!places[qsizetype(index)]->content() && pellanor::groupedLight(connection, (*roomList)[index])) {
+            unmade = places[qsizetype(index)];
+            grouped = *(*roomList)[index].groupedLightID();
+        }
+    }
+    QVERIFY(unmade);
+    const int tall = unmade->heightForWidth(unmade->width());
+    connection.apply(pellanor::HueEvent { .id = "local",
+        .kind = pellanor::HueEvent::Kind::delete_,
+        .creationTime = {},
+        .data = { vrktest::json(R"({"id":")" + grouped + R"(","type":"grouped_light"})") } });
+    QTRY_VERIFY(unmade->heightForWidth(unmade->width()) < tall);
+
     // A room far down is made when asked for, and follows its events like the others.
     const pellanor::HueGroup last = connection.rooms()->back();
     HomeGroupTile *card = view.roomCard(last.id);
