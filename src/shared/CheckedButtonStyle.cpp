@@ -1,6 +1,8 @@
 #include "shared/CheckedButtonStyle.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QPainter>
 #include <QProxyStyle>
 #include <QStyleOption>
 
@@ -66,6 +68,10 @@ public:
     void drawPrimitive(
         PrimitiveElement element, const QStyleOption *option, QPainter *painter, const QWidget *widget) const override
     {
+        if (element == PE_FrameFocusRect && inItemView(widget)) {
+            drawItemFocus(*option, *painter);
+            return;
+        }
         if ((element == PE_PanelItemViewItem || element == PE_PanelItemViewRow) && (option->state & State_Selected)) {
             if (const auto *item = qstyleoption_cast<const QStyleOptionViewItem *>(option)) {
                 QStyleOptionViewItem chosen(*item);
@@ -96,6 +102,36 @@ public:
         } else {
             lifted(QStyleOption(*option));
         }
+    }
+
+private:
+    // A view draws its current item's focus frame with itself as the widget, or with none (a tree's whole row).
+    static bool inItemView(const QWidget *widget)
+    {
+        return !widget || qobject_cast<const QAbstractItemView *>(widget)
+            || (widget->parentWidget() && qobject_cast<const QAbstractItemView *>(widget->parentWidget()));
+    }
+
+    // The current item of a list, table or tree, outlined only: a style's tinted wash over the row would lay a paler
+    // face under its texts and marks, which were worked out for the fill they stand on.
+    static void drawItemFocus(const QStyleOption &option, QPainter &painter)
+    {
+        const auto *frame = qstyleoption_cast<const QStyleOptionFocusRect *>(&option);
+        const QPalette &palette = option.palette;
+        // A view tells a chosen row by the highlight behind it, as the row's own option may not say so.
+        const bool chosen = (option.state & State_Selected)
+            || (frame
+                && (frame->backgroundColor == palette.color(QPalette::Highlight)
+                    || frame->backgroundColor == selectionFill(palette)));
+        // The row's own text colour on the fill; elsewhere the accent, held on every face a row stands on.
+        const QColor ring = chosen ? chosenRowPalette(palette).color(QPalette::HighlightedText)
+                                   : tintOn(palette.color(QPalette::Highlight), palette);
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(ring, 1));
+        painter.drawRect(option.rect.adjusted(0, 0, -1, -1));
+        painter.restore();
     }
 };
 

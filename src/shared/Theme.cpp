@@ -498,6 +498,16 @@ QColor tintOn(const QColor &tint, const QPalette &palette)
     return known.emplace_back(key, held).second;
 }
 
+QColor fillOnTrack(const QColor &tint, const QColor &track, const QPalette &palette)
+{
+    std::vector<QColor> faces = controlFaces(palette);
+    for (std::size_t i = 0, bare = faces.size(); i < bare; ++i) {
+        faces.push_back(shownOver(track, faces[i]));
+    }
+    // A margin above the least, as `tintOn` keeps one.
+    return readableOn(tint, faces, Theme::minimumSymbolContrast + 0.3);
+}
+
 QColor symbolOnFaintFill(const QColor &tint, double fillAlpha, const QPalette &palette)
 {
     std::vector<QColor> faces = controlFaces(palette);
