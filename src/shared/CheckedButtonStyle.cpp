@@ -6,6 +6,7 @@
 #include <QProxyStyle>
 #include <QStyleOption>
 
+#include "shared/ChosenRows.h"
 #include "shared/Theme.h"
 
 namespace vantrelisk
@@ -51,6 +52,11 @@ public:
             if (const auto *item = qstyleoption_cast<const QStyleOptionViewItem *>(option)) {
                 QStyleOptionViewItem chosen(*item);
                 chosen.palette = chosenRowPalette(option->palette);
+                // Its symbol too was coloured for the view's faces.
+                if (chosen.features & QStyleOptionViewItem::HasDecoration) {
+                    chosen.icon = chosenRowIcon(item->icon, item->decorationSize,
+                        widget ? widget->devicePixelRatioF() : painter->device()->devicePixelRatioF(), option->palette);
+                }
                 QProxyStyle::drawControl(element, &chosen, painter, widget);
                 return;
             }
