@@ -195,9 +195,9 @@ private slots:
     void initTestCase()
     {
         vantrelisk::installCheckedButtonStyle();
-        // A desktop's own interface font, larger than Qt's (as qt6ct's is).
+        // A desktop's own interface font, larger than Qt's 9 points: qt6ct's 12, at least two above Qt's.
         QFont larger = QApplication::font();
-        larger.setPointSizeF(larger.pointSizeF() + 2);
+        larger.setPointSizeF(std::max(12.0, larger.pointSizeF() + 2));
         QApplication::setFont(larger);
     }
     void cleanup() { vrktest::drainEvents(); }
@@ -249,9 +249,11 @@ void TestDrawnContrast::everyMarkShowsAsDrawn()
             clickRows(app.window);
             vrktest::drainEvents();
             judgement.judge(app.window, where + u", a row clicked"_s);
-            // The sections drawn for a person to look at, in each palette.
+            // The sections drawn for a person to look at, in each palette, as the click leaves them.
             const bool shown = section == AppSection::lights || section == AppSection::rooms
-                || section == AppSection::entertainment || section == AppSection::schedules;
+                || section == AppSection::entertainment || section == AppSection::schedules
+                || section == AppSection::overview || section == AppSection::devices || section == AppSection::rules
+                || section == AppSection::events || section == AppSection::switches || section == AppSection::motion;
             const QString shot = u"drawn-contrast-"_s + vantrelisk::rawValue(section);
             if (shown && paletteName == u"light") {
                 vrktest::saveShot(app.window, shot);
