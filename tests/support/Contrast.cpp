@@ -891,6 +891,11 @@ std::vector<DrawnMark> drawnMarks(QWidget &window)
         }
         switch (mark.kind) {
         case Recorded::Kind::text:
+            // A line scrolled half out of its view shows glyphs' strokes without the face between them; it is read,
+            // and judged, once scrolled into view.
+            if (mark.rect.height() < mark.full.height() * 0.9) {
+                break;
+            }
             judged(mark, u"text"_s, mark.text + u" ("_s + mark.color.name(QColor::HexArgb) + u")"_s,
                 markRatio(image, mark.rect.toAlignedRect(), mark.color, mark.clip, caretIn(mark.widget, window)),
                 vantrelisk::Theme::minimumTextContrast);
