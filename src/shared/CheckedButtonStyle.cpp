@@ -1,5 +1,7 @@
 #include "shared/CheckedButtonStyle.h"
 
+#include <algorithm>
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QPainter>
@@ -64,6 +66,22 @@ public:
                 QStyleOptionMenuItem chosen(*entry);
                 chosen.palette = chosenRowPalette(option->palette);
                 QProxyStyle::drawControl(element, &chosen, painter, widget);
+                return;
+            }
+        }
+        // A pop-up held narrower than its entry (a name the user gave, a larger desktop font) says so with an
+        // ellipsis, where the stock style cuts the text at the edge.
+        if (element == CE_ComboBoxLabel) {
+            if (const auto *box = qstyleoption_cast<const QStyleOptionComboBox *>(option);
+                box && !box->editable && !box->currentText.isEmpty()) {
+                QStyleOptionComboBox shown(*box);
+                int room = subControlRect(CC_ComboBox, box, SC_ComboBoxEditField, widget).width() - 2;
+                if (!box->currentIcon.isNull()) {
+                    room -= box->iconSize.width() + 4;
+                }
+                const QFontMetrics metrics = widget ? widget->fontMetrics() : box->fontMetrics;
+                shown.currentText = metrics.elidedText(box->currentText, Qt::ElideRight, std::max(room, 0));
+                QProxyStyle::drawControl(element, &shown, painter, widget);
                 return;
             }
         }

@@ -7,8 +7,8 @@ namespace vantrelisk
 // Scenes", a filter) as checked in a dark palette too: the stock style shades its face a little darker, which on a
 // dark button is hardly seen. Light palettes are drawn as the desktop draws them. It also draws every chosen row of a
 // list, table or tree, and a menu's entry under the pointer, on the selection fill (`selectionFill`) in white, outlines
-// a view's current item instead of washing it with a paler tint, and lets a menu taller than the screen scroll
-// instead of spreading into columns. Once per application; again does nothing.
+// a view's current item instead of washing it with a paler tint, ends a pop-up's cut entry with an ellipsis, and lets
+// a menu taller than the screen scroll instead of spreading into columns. Once per application; again does nothing.
 void installCheckedButtonStyle();
 
 }

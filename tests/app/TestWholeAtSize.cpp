@@ -1,6 +1,7 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
@@ -11,6 +12,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QSet>
 #include <QTabWidget>
 #include <QTableView>
@@ -383,6 +385,34 @@ void TestWholeAtSize::everyScreenHoldsItsSizeOnALargeHome()
                 vrktest::drainEvents();
                 judge(app.window, given, where + u", the device with "_s + why);
                 vrktest::saveShot(app.window, u"whole-at-size-devices-longest"_s + shots);
+            }
+        }
+        // Each pop-up showing its longest entry, as a user may leave it.
+        QList<std::pair<QPointer<QComboBox>, int>> longest;
+        for (QComboBox *box : app.window.findChildren<QComboBox *>()) {
+            if (!box->isVisible() || !box->isEnabled() || box->count() < 2) {
+                continue;
+            }
+            int widest = box->currentIndex();
+            for (int i = 0; i < box->count(); ++i) {
+                if (box->itemText(i).size() > box->itemText(std::max(widest, 0)).size()) {
+                    widest = i;
+                }
+            }
+            if (widest != box->currentIndex()) {
+                longest.append({ box, box->currentIndex() });
+                const QSignalBlocker quiet(box); // shown, not chosen: nothing is filtered or written
+                box->setCurrentIndex(widest);
+            }
+        }
+        if (!longest.isEmpty()) {
+            vrktest::drainEvents();
+            judge(app.window, given, where + u", its pop-ups showing their longest entries"_s);
+            for (const auto &[box, index] : longest) {
+                if (box) {
+                    const QSignalBlocker quiet(box.data());
+                    box->setCurrentIndex(index);
+                }
             }
         }
         if (section == AppSection::bridge) {
