@@ -154,7 +154,8 @@ QColor hierarchical(const QPalette &palette, Theme::Role role)
         // A step above the tertiary, so the two stay apart once both are raised to be read.
         return readable(withAlpha(text, dark ? 0.55 : 0.5), palette, 6.0);
     case Theme::tertiaryLabel:
-        return readable(withAlpha(text, dark ? 0.25 : 0.26), palette, Theme::minimumTextContrast);
+        // A margin above the least: the small texts it colours have thin stems, few of whose pixels reach it.
+        return readable(withAlpha(text, dark ? 0.25 : 0.26), palette, Theme::minimumTextContrast + 0.25);
     case Theme::quaternaryLabel:
     case Theme::separator:
         return withAlpha(text, 0.1);
