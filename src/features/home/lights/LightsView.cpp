@@ -100,18 +100,18 @@ const std::vector<std::pair<QString, PowerOnFilter>> &powerOnEntries()
     return entries;
 }
 
-// The filters' groups on as few lines as the pane's width allows, each group whole on its line, so that no filter
-// and not the count is cut short (a large desktop font widens them all). Decided again whenever what the groups need
-// changes (a search shows "Clear", the count grows), not only when the bar is resized.
+// The filters in one row, or a row for each group when the pane is too narrow for one, so that no filter and not the
+// count is cut short (a large desktop font widens them all). Decided again whenever what the groups need changes (a
+// search shows "Clear", the count grows), not only when the bar is resized.
 class FilterBar final : public QWidget
 {
 public:
     explicit FilterBar(QWidget *parent)
         : QWidget(parent)
-        , m_lines(new QVBoxLayout(this))
+        , m_box(new QBoxLayout(QBoxLayout::LeftToRight, this))
     {
-        m_lines->setContentsMargins(12, 8, 12, 8);
-        m_lines->setSpacing(gap);
+        m_box->setContentsMargins(12, 8, 12, 8);
+        m_box->setSpacing(10);
     }
 
     QHBoxLayout *addGroup()
@@ -119,10 +119,9 @@ public:
         auto *group = new QWidget(this);
         auto *row = new QHBoxLayout(group);
         row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(gap);
+        row->setSpacing(10);
+        m_box->addWidget(group, m_groups.empty() ? 0 : 1);
         m_groups.push_back(group);
-        m_placed.clear();
-        arrange(width());
         return row;
     }
 
@@ -142,51 +141,21 @@ protected:
     }
 
 private:
-    static constexpr int gap = 10;
-
     void arrange(int width)
     {
-        const QMargins margins = m_lines->contentsMargins();
-        const int room = width - margins.left() - margins.right();
-        std::vector<int> lineOf;
-        int line = 0;
-        int used = 0;
+        const QMargins margins = m_box->contentsMargins();
+        int needed = margins.left() + margins.right() + m_box->spacing() * (int(m_groups.size()) - 1);
         for (const QWidget *group : m_groups) {
-            const int needed = group->sizeHint().width();
-            if (used > 0 && used + gap + needed > room) {
-                ++line;
-                used = 0;
-            }
-            used += (used > 0 ? gap : 0) + needed;
-            lineOf.push_back(line);
+            needed += group->sizeHint().width();
         }
-        if (lineOf == m_placed) {
-            return;
-        }
-        m_placed = lineOf;
-        while (QLayoutItem *item = m_lines->takeAt(0)) {
-            if (QLayout *row = item->layout()) {
-                while (QLayoutItem *inner = row->takeAt(0)) {
-                    delete inner; // the group widgets stay: they are the bar's children
-                }
-            }
-            delete item;
-        }
-        QHBoxLayout *row = nullptr;
-        for (std::size_t i = 0; i < m_groups.size(); ++i) {
-            if (i == 0 || lineOf[i] != lineOf[i - 1]) {
-                row = new QHBoxLayout;
-                row->setSpacing(gap);
-                m_lines->addLayout(row);
-            }
-            // The first group keeps its width; the others share what is left, as their stretches lay out.
-            row->addWidget(m_groups[i], i == 0 ? 0 : 1);
+        const auto direction = width >= needed ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+        if (direction != m_box->direction()) {
+            m_box->setDirection(direction);
         }
     }
 
-    QVBoxLayout *m_lines;
+    QBoxLayout *m_box;
     std::vector<QWidget *> m_groups;
-    std::vector<int> m_placed; // the line of each group
 };
 
 // A filter's pop-up as wide as its longest entry. Entries named by the user (rooms) have no longest: that one is
