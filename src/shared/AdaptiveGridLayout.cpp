@@ -64,7 +64,8 @@ AdaptiveColumns AdaptiveGridLayout::columnsFor(int width) const
         const auto shown = std::ranges::count_if(m_items, [](const QLayoutItem *item) { return !item->isEmpty(); });
         if (shown > 0 && shown < columns.count) {
             columns.count = int(shown);
-            columns.width = std::max(0.0, std::min((width - double(m_gap) * (columns.count - 1)) / columns.count, m_maximum));
+            columns.width
+                = std::max(0.0, std::min((width - double(m_gap) * (columns.count - 1)) / columns.count, m_maximum));
         }
     }
     return columns;

@@ -28,5 +28,4 @@ QColor chosenRowMark(const QColor &colour, const QPalette &palette);
 // An item's icon as a chosen row shows it at `size`: a symbol of one colour in that colour held by `chosenRowMark`,
 // any other picture as it is. Icons coloured for the view's faces may vanish on the fill.
 QIcon chosenRowIcon(const QIcon &icon, QSize size, double devicePixelRatio, const QPalette &palette);
-
 }

@@ -5,9 +5,9 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QDialog>
+#include <QFileDialog>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QFileDialog>
 #include <QMap>
 #include <QPointer>
 #include <QSet>

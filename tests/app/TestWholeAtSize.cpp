@@ -4,16 +4,16 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
-#include <QLabel>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QSignalBlocker>
 #include <QSet>
+#include <QSignalBlocker>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -37,9 +37,9 @@
 #include "shared/HomeInspectorSection.h"
 #include "shared/NameList.h"
 #include "shell/AppRequests.h"
+#include "support/Animations.h"
 #include "support/ClippedText.h"
 #include "support/Contrast.h"
-#include "support/Animations.h"
 #include "support/Shots.h"
 #include "support/Simulator.h"
 
@@ -243,8 +243,8 @@ bool chooseDevice(QWidget &window, const QString &id)
     if (!table || !table->model()) {
         return false;
     }
-    const QModelIndexList rows = table->model()->match(table->model()->index(0, 0), Qt::UserRole, id, 1,
-        Qt::MatchExactly | Qt::MatchRecursive);
+    const QModelIndexList rows = table->model()->match(
+        table->model()->index(0, 0), Qt::UserRole, id, 1, Qt::MatchExactly | Qt::MatchRecursive);
     if (rows.isEmpty()) {
         return false;
     }
@@ -252,7 +252,6 @@ bool chooseDevice(QWidget &window, const QString &id)
     table->setCurrentIndex(rows.front());
     return true;
 }
-
 }
 
 using namespace wholewalk;

@@ -641,7 +641,9 @@ void TestThemeContrast::chosenRowsHoldTheirMarks()
         const double fillOnTrack = contrastRatio(lit.tint, barTrack);
         const double mark = contrastRatio(chosenRowMark(tint, palette), fill);
         QVERIFY2(fillOnTrack >= Theme::minimumSymbolContrast && mark >= Theme::minimumSymbolContrast,
-            qPrintable(u"%1: the bar's fill %2:1 on its track, a mark %3:1 on the fill"_s.arg(name).arg(fillOnTrack).arg(mark)));
+            qPrintable(u"%1: the bar's fill %2:1 on its track, a mark %3:1 on the fill"_s.arg(name)
+                           .arg(fillOnTrack)
+                           .arg(mark)));
         // A symbol coloured for the view's faces, drawn on the row, in the colour held there.
         QPixmap symbol(12, 12);
         symbol.fill(Qt::transparent);

@@ -587,8 +587,17 @@ private:
         }
         QWidget *widget = m_tracker.current;
         bool enabled = widget && widget->isEnabled();
-        m_marks.push_back({ .kind = kind, .widget = widget, .rect = rect, .color = colour, .text = text,
-            .gradient = gradient, .enabled = enabled, .faces = {}, .clip = clip, .full = full, .rim = {} });
+        m_marks.push_back({ .kind = kind,
+            .widget = widget,
+            .rect = rect,
+            .color = colour,
+            .text = text,
+            .gradient = gradient,
+            .enabled = enabled,
+            .faces = {},
+            .clip = clip,
+            .full = full,
+            .rim = {} });
         return true;
     }
 
@@ -926,8 +935,7 @@ std::vector<DrawnMark> drawnMarks(QWidget &window)
                     break;
                 }
                 // A bar's fill fades in along it; a gauge's is solid.
-                if (next.kind == Recorded::Kind::capsule
-                    && std::abs(next.rect.height() - mark.rect.height()) < 0.5
+                if (next.kind == Recorded::Kind::capsule && std::abs(next.rect.height() - mark.rect.height()) < 0.5
                     && std::abs(next.rect.left() - mark.rect.left()) < 0.5) {
                     fill = &next;
                     break;
