@@ -256,9 +256,10 @@ bool chooseDevice(QWidget &window, const QString &id)
 
 using namespace wholewalk;
 
-// The program on a home of two thousand lights at its default size: every section, the sheets a user meets first
-// and the settings window hold their texts whole, their panes and columns in their places and their menus on the
-// screen.
+// The program on a home of two thousand lights at its default size, under Qt's font and a desktop's larger one: every
+// section (its first items chosen, its pop-ups showing their longest entries, the devices with the longest service
+// summaries inspected), the sheets a user meets first and the settings window hold their texts whole, their panes
+// and columns in their places and their menus on the screen.
 class TestWholeAtSize final : public QObject
 {
     Q_OBJECT
