@@ -55,11 +55,12 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
         const QColor yellow = Theme::color(Theme::yellow, palette());
-        painter.setBrush(withAlpha(yellow, 0.2));
+        const QColor track = withAlpha(yellow, 0.2);
+        painter.setBrush(track);
         painter.drawPath(capsulePath(QRectF(rect())));
         const double fill = homeStatFillWidth(*m_fraction, width());
         if (fill > 0) {
-            painter.setBrush(yellow);
+            painter.setBrush(fillOnTrack(yellow, track, palette()));
             painter.drawPath(capsulePath(QRectF(0, 0, fill, height())));
         }
     }
