@@ -55,18 +55,23 @@ Clock::Duration durationOf(double value)
     return std::chrono::duration_cast<Clock::Duration>(std::chrono::duration<double>(std::max(value, 0.0)));
 }
 
+// How long a light's own effect is given to end before its saved state follows: a state sent at once would be
+// overridden by the effect's last step.
+constexpr std::chrono::milliseconds nativeEndsWithin { 600 };
+
 // A light state that replaces whatever frame of an effect still waits to be sent, rather than being merged into it
-// (a merged restore would keep the frame's colour beside the restored colour temperature).
+// (a merged restore would keep the frame's colour beside the restored colour temperature). What the user asked for
+// and still waits goes first.
 void sendReplacing(BridgeConnection &bridge, const std::string &id, const JSONValue &body)
 {
-    bridge.scheduler().cancel(WriteScheduler::Key { .type = ResourceType::light, .id = id });
+    bridge.dropFrames(ResourceType::light, id);
     bridge.update(ResourceType::light, id, body);
 }
 
 bool drives(const RunningLightEffect &effect, const std::set<std::string> &wanted)
 {
-    return std::any_of(effect.lightIDs().begin(), effect.lightIDs().end(),
-        [&](const std::string &id) { return wanted.contains(id); });
+    return std::any_of(
+        effect.lightIDs().begin(), effect.lightIDs().end(), [&](const std::string &id) { return wanted.contains(id); });
 }
 
 }
@@ -143,8 +148,7 @@ LightEffectsEngine::Effect LightEffectsEngine::start(
         return nullptr;
     }
     std::map<std::string, JSONValue> inherited = release(ids);
-    auto effect = std::make_shared<RunningLightEffect>(
-        config, ids, describe(config.targets), wallNow(), m_clock.now());
+    auto effect = std::make_shared<RunningLightEffect>(config, ids, describe(config.targets), wallNow(), m_clock.now());
     ResourceBucket &lights = bridge()->bucket(ResourceType::light);
     for (const std::string &id : ids) {
         if (auto found = inherited.find(id); found != inherited.end()) {
@@ -164,8 +168,8 @@ LightEffectsEngine::Effect LightEffectsEngine::start(
 void LightEffectsEngine::schedule(const Effect &effect, Clock::Instant when, std::function<void(const Effect &)> step)
 {
     // The effect is held weakly: once it is stopped or gone, its chain of wake-ups ends at the next one.
-    m_clock.callAt(when, this,
-        [weak = std::weak_ptr<RunningLightEffect>(effect), task = effect->m_task, step = std::move(step)] {
+    m_clock.callAt(
+        when, this, [weak = std::weak_ptr<RunningLightEffect>(effect), task = effect->m_task, step = std::move(step)] {
             const Effect effect = weak.lock();
             if (effect && effect->m_task == task && task != 0) {
                 step(effect);
@@ -209,7 +213,8 @@ void LightEffectsEngine::cycle(const Effect &effect, std::int64_t tick)
             effect->setDetail(*frame.detail);
         }
         if (frame.body) {
-            bridge()->update(ResourceType::light, ids[index], *frame.body);
+            bridge()->update(ResourceType::light, ids[index], *frame.body, std::nullopt,
+                WriteScheduler::Placement { .kind = WriteScheduler::Kind::frame, .after = std::nullopt });
             effect->countUpdate();
         }
     }
@@ -218,7 +223,8 @@ void LightEffectsEngine::cycle(const Effect &effect, std::int64_t tick)
         return;
     }
     effect->m_nextTick = tick + 1;
-    schedule(effect, m_clock.now() + durationOf(step), [this, tick](const Effect &running) { cycle(running, tick + 1); });
+    schedule(
+        effect, m_clock.now() + durationOf(step), [this, tick](const Effect &running) { cycle(running, tick + 1); });
 }
 
 void LightEffectsEngine::finish(const Effect &effect)
@@ -226,8 +232,7 @@ void LightEffectsEngine::finish(const Effect &effect)
     const auto finished = [this](const Effect &running) {
         running->setFinished();
         running->setDetail(QStringLiteral("Finished"));
-        schedule(running, m_clock.now() + std::chrono::seconds(3),
-            [this](const Effect &ended) { stop(ended, false); });
+        schedule(running, m_clock.now() + std::chrono::seconds(3), [this](const Effect &ended) { stop(ended, false); });
     };
     if (effect->config().kind != LightEffectKind::sunset) {
         finished(effect);
@@ -236,7 +241,7 @@ void LightEffectsEngine::finish(const Effect &effect)
     schedule(effect, m_clock.now() + durationOf(effect->interval()), [this, finished](const Effect &running) {
         if (bridge()) {
             for (const std::string &id : running->lightIDs()) {
-                bridge()->scheduler().cancel(WriteScheduler::Key { .type = ResourceType::light, .id = id });
+                bridge()->dropFrames(ResourceType::light, id);
                 setOn(*bridge(), id, false, 2000);
             }
         }
@@ -489,7 +494,6 @@ void LightEffectsEngine::stopNative(const std::vector<std::string> &ids, bool re
     if (!bridge()) {
         return;
     }
-    std::vector<std::pair<std::string, JSONValue>> queued;
     for (const std::string &id : ids) {
         setEffect(*bridge(), id, "no_effect");
         auto saved = m_nativeSnapshots.find(id);
@@ -497,24 +501,14 @@ void LightEffectsEngine::stopNative(const std::vector<std::string> &ids, bool re
             continue;
         }
         if (restoreLights) {
+            // Sent on its own once the end of the effect has gone, however long the lights before it take.
             if (std::optional<JSONValue> body = restoreBody(saved->second)) {
-                queued.emplace_back(id, std::move(*body));
+                bridge()->update(ResourceType::light, id, *body, std::nullopt,
+                    WriteScheduler::Placement { .kind = WriteScheduler::Kind::command, .after = nativeEndsWithin });
             }
         }
         m_nativeSnapshots.erase(saved);
     }
-    if (queued.empty()) {
-        return;
-    }
-    // The light ends its own effect first; a state sent at once would be overridden by the effect's last frame.
-    m_clock.callAt(m_clock.now() + std::chrono::milliseconds(600), this, [this, queued = std::move(queued)] {
-        if (!bridge()) {
-            return;
-        }
-        for (const auto &[id, body] : queued) {
-            sendReplacing(*bridge(), id, body);
-        }
-    });
 }
 
 int LightEffectsEngine::playTimed(const std::string &effect, const std::vector<std::string> &ids, double minutes)
@@ -613,8 +607,8 @@ std::size_t LightEffectsEngine::restoreAllSynchronously()
         pending.resize(quitRestoreCap);
     }
     const std::size_t sent = pending.size();
-    putEachBlocking(bridge()->info(), bridge()->credentials(), std::move(pending), quitRestoresInFlight,
-        quitRestoreWait);
+    putEachBlocking(
+        bridge()->info(), bridge()->credentials(), std::move(pending), quitRestoresInFlight, quitRestoreWait);
     return sent;
 }
 
@@ -639,7 +633,8 @@ void LightEffectsEngine::adopt(LightEffectsEngine &previous)
     rebudget();
     for (const Effect &effect : taken) {
         if (effect->finished()) {
-            schedule(effect, m_clock.now() + std::chrono::seconds(3), [this](const Effect &ended) { stop(ended, false); });
+            schedule(
+                effect, m_clock.now() + std::chrono::seconds(3), [this](const Effect &ended) { stop(ended, false); });
         } else {
             schedule(effect, m_clock.now(),
                 [this, tick = effect->m_nextTick](const Effect &running) { cycle(running, tick); });

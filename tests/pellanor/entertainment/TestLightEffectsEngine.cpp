@@ -45,8 +45,8 @@ std::string restoreOf(const char *saved)
 }
 
 // The states the fixture's lights start in, as restore bodies.
-const std::string lampBack = restoreOf(
-    R"({"on": {"on": true}, "dimming": {"brightness": 40}, "color": {"xy": {"x": 0.4, "y": 0.4}}})");
+const std::string lampBack
+    = restoreOf(R"({"on": {"on": true}, "dimming": {"brightness": 40}, "color": {"xy": {"x": 0.4, "y": 0.4}}})");
 const std::string shelfBack = restoreOf(R"({"on": {"on": true}, "dimming": {"brightness": 80},
     "color_temperature": {"mirek": 366, "mirek_valid": true}})");
 const std::string spotBack = R"({"on":{"on":false}})";
@@ -62,9 +62,10 @@ struct EffectsWorld
     std::unique_ptr<BridgeConnection> connection;
     std::unique_ptr<LightEffectsEngine> engine;
 
-    bool start(int extra = 0)
+    bool start(int extra = 0) { return startOn(effectstest::effectsHome(extra)); }
+
+    bool startOn(const std::string &home)
     {
-        const std::string home = effectstest::effectsHome(extra);
         bridge = vrktest::startSeededBridge(dir, home.c_str());
         if (!bridge) {
             return false;
@@ -112,14 +113,15 @@ struct EffectsWorld
     // Runs until the condition holds, letting events and overlays play out; whether it came to hold.
     // The bridge answers on its own timers and a loaded machine may give the loop little time in each step, so the
     // bound is on the time waited (as QTRY's), far beyond what it takes, not on the steps.
-    bool until(const std::function<bool()> &condition)
+    bool until(const std::function<bool()> &condition, std::chrono::milliseconds step = 50ms,
+        std::chrono::seconds bound = waitBound)
     {
-        const QDeadlineTimer deadline(waitBound);
+        const QDeadlineTimer deadline(bound);
         while (!condition()) {
             if (deadline.hasExpired()) {
                 return false;
             }
-            run(50ms);
+            run(step);
         }
         return true;
     }
@@ -162,6 +164,8 @@ private slots:
     void threeEffectsStayUnderEightStatesASecond();
     void aNewConnectionTakesOverTheEffects();
     void onlyWhatALightOffersIsWritten();
+    void stopEndsTheEffectThenPutsTheLightsBack_data();
+    void stopEndsTheEffectThenPutsTheLightsBack();
     void quitPutsBackTwentyWithoutRefusals();
     void quitLeavesLightsOfEffectsThatDoNotRestore();
 };
@@ -204,13 +208,20 @@ void TestLightEffectsEngine::budget_data()
     // Effects as kind:speed:lights, and the intervals they get, in order.
     QTest::addColumn<QString>("effects");
     QTest::addColumn<QString>("intervals");
-    QTest::newRow("candle on 3") << "candle:1:3" << "0.45";
-    QTest::newRow("candle on 6 is floored") << "candle:1:6" << "0.75";
-    QTest::newRow("circadian costs nothing") << "candle:1:6,circadian:1:10" << "0.75,60";
-    QTest::newRow("slow colour loop") << "colorLoop:0.1:1" << "10";
-    QTest::newRow("fast disco raised to 0.25") << "disco:4:1" << "0.25";
-    QTest::newRow("a second effect slows the first") << "candle:1:3,colorWave:1:5" << "1,1.5";
-    QTest::newRow("sunrise ignores speed") << "sunrise:3:1" << "5";
+    QTest::newRow("candle on 3") << "candle:1:3"
+                                 << "0.45";
+    QTest::newRow("candle on 6 is floored") << "candle:1:6"
+                                            << "0.75";
+    QTest::newRow("circadian costs nothing") << "candle:1:6,circadian:1:10"
+                                             << "0.75,60";
+    QTest::newRow("slow colour loop") << "colorLoop:0.1:1"
+                                      << "10";
+    QTest::newRow("fast disco raised to 0.25") << "disco:4:1"
+                                               << "0.25";
+    QTest::newRow("a second effect slows the first") << "candle:1:3,colorWave:1:5"
+                                                     << "1,1.5";
+    QTest::newRow("sunrise ignores speed") << "sunrise:3:1"
+                                           << "5";
 }
 
 void TestLightEffectsEngine::budget()
@@ -411,7 +422,8 @@ void TestLightEffectsEngine::lightsOwnEffects()
     // Another own effect keeps the state from before the first.
     QCOMPARE(engine.playNative("fire", { "l1" }, std::nullopt, RGB { 1, 0, 0 }), 1);
     const QStringList lamp = world.waitForWrites(u"l1"_s, 2);
-    QVERIFY2(lamp.last().startsWith(u"{\"effects_v2\":{\"action\":{\"effect\":\"fire\",\"parameters\":{\"color\":{\"xy\""_s),
+    QVERIFY2(
+        lamp.last().startsWith(u"{\"effects_v2\":{\"action\":{\"effect\":\"fire\",\"parameters\":{\"color\":{\"xy\""_s),
         qPrintable(lamp.last()));
     QCOMPARE(restoreBody(engine.nativeSnapshots().at("l1"))->compactString(), lampBack);
 
@@ -435,7 +447,8 @@ void TestLightEffectsEngine::timedEffectsEndOnTheBridge()
     QVERIFY(world.start());
     LightEffectsEngine &engine = *world.engine;
     QCOMPARE(engine.playTimed("sunrise", { "l1", "l2" }, 0.5), 1);
-    QCOMPARE(world.waitForWrites(u"l1"_s, 1).last(), u"{\"timed_effects\":{\"duration\":30000,\"effect\":\"sunrise\"}}"_s);
+    QCOMPARE(
+        world.waitForWrites(u"l1"_s, 1).last(), u"{\"timed_effects\":{\"duration\":30000,\"effect\":\"sunrise\"}}"_s);
     QCOMPARE(engine.playingTimedLights(), std::vector<std::string> { "l1" });
 
     // A short sunset: the bridge ends it by switching the lamp off, and says so.
@@ -555,11 +568,11 @@ void TestLightEffectsEngine::onlyWhatALightOffersIsWritten()
     // An on/off plug: neither brightness nor colour.
     const QString plug = world.bridge->sim->addResource(QJsonObject { { u"type"_s, u"light"_s },
         { u"owner"_s, QJsonObject { { u"rid"_s, u"d1"_s }, { u"rtype"_s, u"device"_s } } },
-        { u"metadata"_s, QJsonObject { { u"name"_s, u"Plug"_s } } },
-        { u"on"_s, QJsonObject { { u"on"_s, true } } } });
+        { u"metadata"_s, QJsonObject { { u"name"_s, u"Plug"_s } } }, { u"on"_s, QJsonObject { { u"on"_s, true } } } });
     QVERIFY(world.until([&] { return world.connection->light(plug.toStdString()) != nullptr; }));
     LightEffectsEngine &engine = *world.engine;
-    const auto loop = engine.start(configOf(LightEffectKind::colorLoop), std::vector<std::string> { plug.toStdString(), "l2" });
+    const auto loop
+        = engine.start(configOf(LightEffectKind::colorLoop), std::vector<std::string> { plug.toStdString(), "l2" });
     const QStringList plugWrites = world.waitForWrites(plug, 2);
     const QStringList shelfWrites = world.waitForWrites(u"l2"_s, 2);
     QVERIFY(plugWrites.size() >= 2);
@@ -575,8 +588,8 @@ void TestLightEffectsEngine::onlyWhatALightOffersIsWritten()
     QVERIFY(!world.bridge->sim->resource(u"light"_s, plug)->contains(u"dimming"_s));
 
     // The bridge refuses a feature the light lacks, as the connection then reports.
-    world.connection->update(ResourceType::light, plug.toStdString(),
-        vrktest::json(R"({"dimming": {"brightness": 50}})"));
+    world.connection->update(
+        ResourceType::light, plug.toStdString(), vrktest::json(R"({"dimming": {"brightness": 50}})"));
     QVERIFY(world.until([&] {
         const auto &errors = world.connection->recentErrors();
         return std::any_of(errors.begin(), errors.end(),
@@ -599,7 +612,8 @@ struct ThreadedBridge
     template <class F> auto there(F &&f)
     {
         decltype(f()) result {};
-        QMetaObject::invokeMethod(inside, [&] { result = f(); }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            inside, [&] { result = f(); }, Qt::BlockingQueuedConnection);
         return result;
     }
 
@@ -692,6 +706,184 @@ void TestLightEffectsEngine::quitLeavesLightsOfEffectsThatDoNotRestore()
     QVERIFY(world.engine->running().empty());
     world.run(1s);
     QVERIFY(world.writesTo(u"l1"_s).isEmpty());
+}
+
+namespace
+{
+
+// `own` colour lights "n1".. that offer "candle", the first `playing` of them playing it already, in turns off, on
+// at a colour and on at a colour temperature; then `driven` colour lights "a1".. without effects of their own.
+std::string candleHome(int own, int playing, int driven)
+{
+    QStringList items;
+    for (int n = 1; n <= own; ++n) {
+        QString state;
+        switch (n % 3) {
+        case 0:
+            state = uR"("on": {"on": false}, "dimming": {"brightness": 30.0}, "color": {"xy": {"x": 0.3, "y": 0.3}})"_s;
+            break;
+        case 1:
+            state = uR"("on": {"on": true}, "dimming": {"brightness": %1.0}, "color": {"xy": {"x": 0.5, "y": 0.4}})"_s
+                        .arg(10 + n % 80);
+            break;
+        default:
+            state = uR"("on": {"on": true}, "dimming": {"brightness": %1.0},
+                "color": {"xy": {"x": 0.45, "y": 0.41}},
+                "color_temperature": {"mirek": %2, "mirek_valid": true,
+                                      "mirek_schema": {"mirek_minimum": 153, "mirek_maximum": 500}})"_s.arg(20 + n % 70)
+                        .arg(200 + n % 250);
+        }
+        items << uR"({"id": "n%1", "type": "light", "owner": {"rid": "dn%1", "rtype": "device"},
+            "metadata": {"name": "Own %1"}, %2,
+            "effects_v2": {"action": {"effect_values": ["no_effect", "candle", "fire"]},
+                           "status": {"effect": "%3", "effect_values": ["no_effect", "candle", "fire"]}}})"_s.arg(n)
+                     .arg(state, n <= playing ? u"candle"_s : u"no_effect"_s);
+    }
+    for (int n = 1; n <= driven; ++n) {
+        items << uR"({"id": "a%1", "type": "light", "owner": {"rid": "da%1", "rtype": "device"},
+            "metadata": {"name": "Driven %1"}, "on": {"on": true},
+            "dimming": {"brightness": %2.0}, "color": {"xy": {"x": 0.35, "y": 0.3}, "gamut_type": "C"}})"_s.arg(n)
+                     .arg(5 + n % 90);
+    }
+    return QString(u"["_s + items.join(u",\n"_s) + u"]"_s).toStdString();
+}
+
+// What a put-back restores of a light: whether it is on and, when it is, its level and colour.
+QString stateOf(const QJsonObject &light)
+{
+    const auto at = [&](const char *block, const char *member) {
+        return light.value(QLatin1String(block)).toObject().value(QLatin1String(member));
+    };
+    if (!at("on", "on").toBool()) {
+        return u"off"_s;
+    }
+    QString state = u"on %1"_s.arg(at("dimming", "brightness").toDouble());
+    if (at("color_temperature", "mirek_valid").toBool()) {
+        return state + u" mirek %1"_s.arg(at("color_temperature", "mirek").toInt());
+    }
+    const QJsonObject xy = at("color", "xy").toObject();
+    return state + u" xy %1,%2"_s.arg(xy.value(u"x"_s).toDouble()).arg(xy.value(u"y"_s).toDouble());
+}
+
+QString effectOf(const QJsonObject &light)
+{
+    return light.value(u"effects_v2"_s).toObject().value(u"status"_s).toObject().value(u"effect"_s).toString();
+}
+
+QJsonObject storedLight(BridgeConnection &connection, const std::string &id)
+{
+    const JSONValue *record = connection.bucket(ResourceType::light).find(id);
+    return record ? QJsonDocument::fromJson(QByteArray::fromStdString(record->compactString())).object()
+                  : QJsonObject();
+}
+
+}
+
+void TestLightEffectsEngine::stopEndsTheEffectThenPutsTheLightsBack_data()
+{
+    QTest::addColumn<int>("own");
+    QTest::addColumn<int>("playing"); // of the own, already playing on the bridge when the program joins them
+    QTest::addColumn<int>("driven");
+    QTest::addColumn<bool>("putBack");
+    // Enough lights that their ends take longer than a light's own effect is given to end.
+    QTest::newRow("own effect, put back") << 12 << 0 << 0 << true;
+    QTest::newRow("own effect, left") << 12 << 0 << 0 << false;
+    QTest::newRow("own and the program's, put back") << 8 << 0 << 8 << true;
+    QTest::newRow("own and the program's, left") << 8 << 0 << 8 << false;
+    QTest::newRow("joined to lights playing on their own, put back") << 12 << 6 << 4 << true;
+    QTest::newRow("joined, 250 lights, put back") << 250 << 200 << 2 << true;
+    QTest::newRow("joined, 250 lights, left") << 250 << 200 << 2 << false;
+}
+
+void TestLightEffectsEngine::stopEndsTheEffectThenPutsTheLightsBack()
+{
+    QFETCH(int, own);
+    QFETCH(int, playing);
+    QFETCH(int, driven);
+    QFETCH(bool, putBack);
+    EffectsWorld world;
+    QVERIFY(world.startOn(candleHome(own, playing, driven)));
+    LightEffectsEngine &engine = *world.engine;
+    vantrelisk::sim::BridgeSimulator &sim = world.bridge->sim.simulator();
+    std::vector<std::string> ownIDs;
+    std::vector<std::string> drivenIDs;
+    std::map<std::string, QString> saved;
+    for (int n = 1; n <= own; ++n) {
+        ownIDs.push_back("n" + std::to_string(n));
+    }
+    for (int n = 1; n <= driven; ++n) {
+        drivenIDs.push_back("a" + std::to_string(n));
+    }
+    std::vector<std::string> all = ownIDs;
+    all.insert(all.end(), drivenIDs.begin(), drivenIDs.end());
+    for (const std::string &id : all) {
+        saved[id] = stateOf(*sim.resource(u"light"_s, QString::fromStdString(id)));
+    }
+
+    // Played as the effects page plays a built-in effect on an entry: by the lights that offer it, by the program
+    // on the others; stopped as it stops one.
+    QCOMPARE(engine.playNative("candle", all), own);
+    LightEffectsEngine::Effect driving;
+    if (driven > 0) {
+        driving = engine.start(configOf(LightEffectKind::candle, 1, putBack), drivenIDs);
+    }
+    const auto slow = own > 50 ? 100ms : 50ms;
+    const auto bound = own > 50 ? 120s : EffectsWorld::waitBound;
+    QVERIFY(world.until(
+        [&] {
+            return std::all_of(ownIDs.begin(), ownIDs.end(), [&](const std::string &id) {
+                return effectOf(*sim.resource(u"light"_s, QString::fromStdString(id))) == u"candle"_s;
+            }) && (!driving || driving->updatesSent() >= 2 * driven);
+        },
+        slow, bound));
+    world.run(1s); // frames still on their way
+    sim.clearRequests();
+    if (driving) {
+        engine.stop(driving);
+    }
+    engine.stopNative(ownIDs, putBack);
+
+    BridgeConnection &connection = *world.connection;
+    QVERIFY(world.until(
+        [&] { return connection.scheduler().isIdle() && connection.scheduler().pendingCount() == 0; }, slow, bound));
+    // The holds end and the bridge's reports are in: the store says what the bridge holds.
+    QVERIFY(world.until(
+        [&] {
+            return connection.overlays().empty() && std::all_of(all.begin(), all.end(), [&](const std::string &id) {
+                const QJsonObject held = *sim.resource(u"light"_s, QString::fromStdString(id));
+                const QJsonObject shown = storedLight(connection, id);
+                return stateOf(shown) == stateOf(held) && effectOf(shown) == effectOf(held);
+            });
+        },
+        slow, bound));
+
+    std::map<std::string, QStringList> writes;
+    for (const QString &write : vrktest::recordedWrites(world.bridge->sim, 4)) {
+        writes[write.section(u' ', 0, 0).section(u'/', 1).toStdString()] << write.section(u' ', 1);
+    }
+    const QString ended = uR"({"effects_v2":{"action":{"effect":"no_effect"}}})"_s;
+    for (const std::string &id : ownIDs) {
+        const QJsonObject held = *sim.resource(u"light"_s, QString::fromStdString(id));
+        const QStringList &bodies = writes[id];
+        QVERIFY2(effectOf(held) == u"no_effect"_s, id.c_str());
+        QCOMPARE(effectOf(storedLight(connection, id)), u"no_effect"_s);
+        if (putBack) {
+            // The effect ends on the bridge first; the saved state follows on its own.
+            QCOMPARE(bodies.size(), 2);
+            QCOMPARE(bodies[0], ended);
+            QVERIFY2(stateOf(held) == saved[id], qPrintable(QString::fromStdString(id) + u' ' + stateOf(held)));
+        } else {
+            QCOMPARE(bodies, QStringList { ended });
+        }
+    }
+    for (const std::string &id : drivenIDs) {
+        const QJsonObject held = *sim.resource(u"light"_s, QString::fromStdString(id));
+        if (putBack) {
+            QCOMPARE(stateOf(held), saved[id]);
+            QVERIFY2(writes[id].size() >= 1 && writes[id].last().contains(u"dynamics"_s), id.c_str());
+        }
+    }
+    QVERIFY(connection.recentErrors().empty());
 }
 
 VRK_TEST_GUILESS_MAIN(TestLightEffectsEngine)
