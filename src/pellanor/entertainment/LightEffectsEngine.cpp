@@ -70,8 +70,8 @@ void sendReplacing(BridgeConnection &bridge, const std::string &id, const JSONVa
 
 bool drives(const RunningLightEffect &effect, const std::set<std::string> &wanted)
 {
-    return std::any_of(
-        effect.lightIDs().begin(), effect.lightIDs().end(), [&](const std::string &id) { return wanted.contains(id); });
+    return std::any_of(effect.lightIDs().begin(), effect.lightIDs().end(),
+        [&](const std::string &id) { return wanted.contains(id); });
 }
 
 }
@@ -148,7 +148,8 @@ LightEffectsEngine::Effect LightEffectsEngine::start(
         return nullptr;
     }
     std::map<std::string, JSONValue> inherited = release(ids);
-    auto effect = std::make_shared<RunningLightEffect>(config, ids, describe(config.targets), wallNow(), m_clock.now());
+    auto effect = std::make_shared<RunningLightEffect>(
+        config, ids, describe(config.targets), wallNow(), m_clock.now());
     ResourceBucket &lights = bridge()->bucket(ResourceType::light);
     for (const std::string &id : ids) {
         if (auto found = inherited.find(id); found != inherited.end()) {
@@ -168,8 +169,8 @@ LightEffectsEngine::Effect LightEffectsEngine::start(
 void LightEffectsEngine::schedule(const Effect &effect, Clock::Instant when, std::function<void(const Effect &)> step)
 {
     // The effect is held weakly: once it is stopped or gone, its chain of wake-ups ends at the next one.
-    m_clock.callAt(
-        when, this, [weak = std::weak_ptr<RunningLightEffect>(effect), task = effect->m_task, step = std::move(step)] {
+    m_clock.callAt(when, this,
+        [weak = std::weak_ptr<RunningLightEffect>(effect), task = effect->m_task, step = std::move(step)] {
             const Effect effect = weak.lock();
             if (effect && effect->m_task == task && task != 0) {
                 step(effect);
@@ -223,8 +224,7 @@ void LightEffectsEngine::cycle(const Effect &effect, std::int64_t tick)
         return;
     }
     effect->m_nextTick = tick + 1;
-    schedule(
-        effect, m_clock.now() + durationOf(step), [this, tick](const Effect &running) { cycle(running, tick + 1); });
+    schedule(effect, m_clock.now() + durationOf(step), [this, tick](const Effect &running) { cycle(running, tick + 1); });
 }
 
 void LightEffectsEngine::finish(const Effect &effect)
@@ -232,7 +232,8 @@ void LightEffectsEngine::finish(const Effect &effect)
     const auto finished = [this](const Effect &running) {
         running->setFinished();
         running->setDetail(QStringLiteral("Finished"));
-        schedule(running, m_clock.now() + std::chrono::seconds(3), [this](const Effect &ended) { stop(ended, false); });
+        schedule(running, m_clock.now() + std::chrono::seconds(3),
+            [this](const Effect &ended) { stop(ended, false); });
     };
     if (effect->config().kind != LightEffectKind::sunset) {
         finished(effect);
@@ -607,8 +608,8 @@ std::size_t LightEffectsEngine::restoreAllSynchronously()
         pending.resize(quitRestoreCap);
     }
     const std::size_t sent = pending.size();
-    putEachBlocking(
-        bridge()->info(), bridge()->credentials(), std::move(pending), quitRestoresInFlight, quitRestoreWait);
+    putEachBlocking(bridge()->info(), bridge()->credentials(), std::move(pending), quitRestoresInFlight,
+        quitRestoreWait);
     return sent;
 }
 
@@ -633,8 +634,7 @@ void LightEffectsEngine::adopt(LightEffectsEngine &previous)
     rebudget();
     for (const Effect &effect : taken) {
         if (effect->finished()) {
-            schedule(
-                effect, m_clock.now() + std::chrono::seconds(3), [this](const Effect &ended) { stop(ended, false); });
+            schedule(effect, m_clock.now() + std::chrono::seconds(3), [this](const Effect &ended) { stop(ended, false); });
         } else {
             schedule(effect, m_clock.now(),
                 [this, tick = effect->m_nextTick](const Effect &running) { cycle(running, tick); });

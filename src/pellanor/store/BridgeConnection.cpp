@@ -200,8 +200,8 @@ void BridgeConnection::report(const std::exception_ptr &error, const QString &co
 
 void BridgeConnection::report(const QString &message, const QString &context)
 {
-    m_recentErrors.push_back(
-        ErrorEntry { .id = QUuid::createUuid(), .date = m_clock.wallNow(), .context = context, .message = message });
+    m_recentErrors.push_back(ErrorEntry {
+        .id = QUuid::createUuid(), .date = m_clock.wallNow(), .context = context, .message = message });
     while (m_recentErrors.size() > maxRecentErrors) {
         m_recentErrors.pop_front();
     }
@@ -918,8 +918,7 @@ void BridgeConnection::apply(SharedEvent shared)
     m_eventLog.record(event);
     const Clock::Instant now = m_clock.now();
     // The bridge answers again: what it refused is read now rather than at the next reconnect.
-    if (m_v1ConfigError && !m_v1ConfigReading
-        && (!m_v1ConfigTried || now - *m_v1ConfigTried >= v1ConfigRetryInterval)) {
+    if (m_v1ConfigError && !m_v1ConfigReading && (!m_v1ConfigTried || now - *m_v1ConfigTried >= v1ConfigRetryInterval)) {
         refreshV1Config();
     }
     bool own = false;

@@ -45,8 +45,8 @@ std::string restoreOf(const char *saved)
 }
 
 // The states the fixture's lights start in, as restore bodies.
-const std::string lampBack
-    = restoreOf(R"({"on": {"on": true}, "dimming": {"brightness": 40}, "color": {"xy": {"x": 0.4, "y": 0.4}}})");
+const std::string lampBack = restoreOf(
+    R"({"on": {"on": true}, "dimming": {"brightness": 40}, "color": {"xy": {"x": 0.4, "y": 0.4}}})");
 const std::string shelfBack = restoreOf(R"({"on": {"on": true}, "dimming": {"brightness": 80},
     "color_temperature": {"mirek": 366, "mirek_valid": true}})");
 const std::string spotBack = R"({"on":{"on":false}})";
@@ -208,20 +208,13 @@ void TestLightEffectsEngine::budget_data()
     // Effects as kind:speed:lights, and the intervals they get, in order.
     QTest::addColumn<QString>("effects");
     QTest::addColumn<QString>("intervals");
-    QTest::newRow("candle on 3") << "candle:1:3"
-                                 << "0.45";
-    QTest::newRow("candle on 6 is floored") << "candle:1:6"
-                                            << "0.75";
-    QTest::newRow("circadian costs nothing") << "candle:1:6,circadian:1:10"
-                                             << "0.75,60";
-    QTest::newRow("slow colour loop") << "colorLoop:0.1:1"
-                                      << "10";
-    QTest::newRow("fast disco raised to 0.25") << "disco:4:1"
-                                               << "0.25";
-    QTest::newRow("a second effect slows the first") << "candle:1:3,colorWave:1:5"
-                                                     << "1,1.5";
-    QTest::newRow("sunrise ignores speed") << "sunrise:3:1"
-                                           << "5";
+    QTest::newRow("candle on 3") << "candle:1:3" << "0.45";
+    QTest::newRow("candle on 6 is floored") << "candle:1:6" << "0.75";
+    QTest::newRow("circadian costs nothing") << "candle:1:6,circadian:1:10" << "0.75,60";
+    QTest::newRow("slow colour loop") << "colorLoop:0.1:1" << "10";
+    QTest::newRow("fast disco raised to 0.25") << "disco:4:1" << "0.25";
+    QTest::newRow("a second effect slows the first") << "candle:1:3,colorWave:1:5" << "1,1.5";
+    QTest::newRow("sunrise ignores speed") << "sunrise:3:1" << "5";
 }
 
 void TestLightEffectsEngine::budget()
@@ -422,8 +415,7 @@ void TestLightEffectsEngine::lightsOwnEffects()
     // Another own effect keeps the state from before the first.
     QCOMPARE(engine.playNative("fire", { "l1" }, std::nullopt, RGB { 1, 0, 0 }), 1);
     const QStringList lamp = world.waitForWrites(u"l1"_s, 2);
-    QVERIFY2(
-        lamp.last().startsWith(u"{\"effects_v2\":{\"action\":{\"effect\":\"fire\",\"parameters\":{\"color\":{\"xy\""_s),
+    QVERIFY2(lamp.last().startsWith(u"{\"effects_v2\":{\"action\":{\"effect\":\"fire\",\"parameters\":{\"color\":{\"xy\""_s),
         qPrintable(lamp.last()));
     QCOMPARE(restoreBody(engine.nativeSnapshots().at("l1"))->compactString(), lampBack);
 
@@ -447,8 +439,7 @@ void TestLightEffectsEngine::timedEffectsEndOnTheBridge()
     QVERIFY(world.start());
     LightEffectsEngine &engine = *world.engine;
     QCOMPARE(engine.playTimed("sunrise", { "l1", "l2" }, 0.5), 1);
-    QCOMPARE(
-        world.waitForWrites(u"l1"_s, 1).last(), u"{\"timed_effects\":{\"duration\":30000,\"effect\":\"sunrise\"}}"_s);
+    QCOMPARE(world.waitForWrites(u"l1"_s, 1).last(), u"{\"timed_effects\":{\"duration\":30000,\"effect\":\"sunrise\"}}"_s);
     QCOMPARE(engine.playingTimedLights(), std::vector<std::string> { "l1" });
 
     // A short sunset: the bridge ends it by switching the lamp off, and says so.
@@ -568,11 +559,11 @@ void TestLightEffectsEngine::onlyWhatALightOffersIsWritten()
     // An on/off plug: neither brightness nor colour.
     const QString plug = world.bridge->sim->addResource(QJsonObject { { u"type"_s, u"light"_s },
         { u"owner"_s, QJsonObject { { u"rid"_s, u"d1"_s }, { u"rtype"_s, u"device"_s } } },
-        { u"metadata"_s, QJsonObject { { u"name"_s, u"Plug"_s } } }, { u"on"_s, QJsonObject { { u"on"_s, true } } } });
+        { u"metadata"_s, QJsonObject { { u"name"_s, u"Plug"_s } } },
+        { u"on"_s, QJsonObject { { u"on"_s, true } } } });
     QVERIFY(world.until([&] { return world.connection->light(plug.toStdString()) != nullptr; }));
     LightEffectsEngine &engine = *world.engine;
-    const auto loop
-        = engine.start(configOf(LightEffectKind::colorLoop), std::vector<std::string> { plug.toStdString(), "l2" });
+    const auto loop = engine.start(configOf(LightEffectKind::colorLoop), std::vector<std::string> { plug.toStdString(), "l2" });
     const QStringList plugWrites = world.waitForWrites(plug, 2);
     const QStringList shelfWrites = world.waitForWrites(u"l2"_s, 2);
     QVERIFY(plugWrites.size() >= 2);
@@ -588,8 +579,8 @@ void TestLightEffectsEngine::onlyWhatALightOffersIsWritten()
     QVERIFY(!world.bridge->sim->resource(u"light"_s, plug)->contains(u"dimming"_s));
 
     // The bridge refuses a feature the light lacks, as the connection then reports.
-    world.connection->update(
-        ResourceType::light, plug.toStdString(), vrktest::json(R"({"dimming": {"brightness": 50}})"));
+    world.connection->update(ResourceType::light, plug.toStdString(),
+        vrktest::json(R"({"dimming": {"brightness": 50}})"));
     QVERIFY(world.until([&] {
         const auto &errors = world.connection->recentErrors();
         return std::any_of(errors.begin(), errors.end(),
@@ -612,8 +603,7 @@ struct ThreadedBridge
     template <class F> auto there(F &&f)
     {
         decltype(f()) result {};
-        QMetaObject::invokeMethod(
-            inside, [&] { result = f(); }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(inside, [&] { result = f(); }, Qt::BlockingQueuedConnection);
         return result;
     }
 
