@@ -742,26 +742,16 @@ void TestEffectsScreen::stopEndsTheEffectThenPutsTheLightsBack()
     EffectsScreen &screen = *world.screen;
     vantrelisk::sim::BridgeSimulator &sim = world.bridge->sim.simulator();
     std::vector<ResourceRef> targets;
-    std::vector<std::string> ownIDs;
-    std::vector<std::string> all;
-    for (int n = 1; n <= own; ++n) {
-        ownIDs.push_back("n" + std::to_string(n));
-    }
-    all = ownIDs;
-    for (int n = 1; n <= driven; ++n) {
-        all.push_back("a" + std::to_string(n));
-    }
+    const effectstest::CandleLights ids = effectstest::candleLights(own, driven);
+    const std::vector<std::string> &ownIDs = ids.own;
+    const std::vector<std::string> &all = ids.all;
     std::map<std::string, QString> saved;
     for (const std::string &id : all) {
         targets.push_back(ResourceRef { .rid = id, .rtype = ResourceType::light });
         saved[id] = effectstest::stateOf(*sim.resource(u"light"_s, QString::fromStdString(id)));
     }
     const auto held = [&](const std::string &id) { return *sim.resource(u"light"_s, QString::fromStdString(id)); };
-    const auto shownOf = [&](const std::string &id) {
-        const JSONValue *record = world.connection->bucket(ResourceType::light).find(id);
-        return record ? QJsonDocument::fromJson(QByteArray::fromStdString(record->compactString())).object()
-                      : QJsonObject();
-    };
+    const auto shownOf = [&](const std::string &id) { return effectstest::storedLight(*world.connection, id); };
     // 250 lights take their writes at the bridge's pace: the bound is on the time waited, far beyond that.
     const auto until = [&](const std::function<bool()> &condition) {
         const QDeadlineTimer deadline(120s);

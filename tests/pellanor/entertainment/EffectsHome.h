@@ -1,10 +1,15 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
+#include <QByteArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
+
+#include "pellanor/store/BridgeConnection.h"
 
 namespace effectstest
 {
@@ -83,6 +88,36 @@ inline std::string candleHome(int own, int playing, int driven)
                      .arg(5 + n % 90);
     }
     return QString(u"["_s + items.join(u",\n"_s) + u"]"_s).toStdString();
+}
+
+// The ids of candleHome's lights: those with their own effect, those without, and both, own first.
+struct CandleLights
+{
+    std::vector<std::string> own;
+    std::vector<std::string> driven;
+    std::vector<std::string> all;
+};
+
+inline CandleLights candleLights(int own, int driven)
+{
+    CandleLights ids;
+    for (int n = 1; n <= own; ++n) {
+        ids.own.push_back("n" + std::to_string(n));
+    }
+    for (int n = 1; n <= driven; ++n) {
+        ids.driven.push_back("a" + std::to_string(n));
+    }
+    ids.all = ids.own;
+    ids.all.insert(ids.all.end(), ids.driven.begin(), ids.driven.end());
+    return ids;
+}
+
+// The light `id` as the connection's store holds it; empty when it holds none.
+inline QJsonObject storedLight(pellanor::BridgeConnection &connection, const std::string &id)
+{
+    const pellanor::JSONValue *record = connection.bucket(pellanor::ResourceType::light).find(id);
+    return record ? QJsonDocument::fromJson(QByteArray::fromStdString(record->compactString())).object()
+                  : QJsonObject();
 }
 
 // What a put-back restores of a light: whether it is on and, when it is, its level and colour.

@@ -1,7 +1,6 @@
 #include <functional>
 
 #include <QDeadlineTimer>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -704,14 +703,7 @@ namespace
 using effectstest::candleHome;
 using effectstest::effectOf;
 using effectstest::stateOf;
-
-QJsonObject storedLight(BridgeConnection &connection, const std::string &id)
-{
-    const JSONValue *record = connection.bucket(ResourceType::light).find(id);
-    return record ? QJsonDocument::fromJson(QByteArray::fromStdString(record->compactString())).object()
-                  : QJsonObject();
-}
-
+using effectstest::storedLight;
 }
 
 void TestLightEffectsEngine::stopEndsTheEffectThenPutsTheLightsBack_data()
@@ -740,17 +732,11 @@ void TestLightEffectsEngine::stopEndsTheEffectThenPutsTheLightsBack()
     QVERIFY(world.startOn(candleHome(own, playing, driven)));
     LightEffectsEngine &engine = *world.engine;
     vantrelisk::sim::BridgeSimulator &sim = world.bridge->sim.simulator();
-    std::vector<std::string> ownIDs;
-    std::vector<std::string> drivenIDs;
+    const effectstest::CandleLights ids = effectstest::candleLights(own, driven);
+    const std::vector<std::string> &ownIDs = ids.own;
+    const std::vector<std::string> &drivenIDs = ids.driven;
+    const std::vector<std::string> &all = ids.all;
     std::map<std::string, QString> saved;
-    for (int n = 1; n <= own; ++n) {
-        ownIDs.push_back("n" + std::to_string(n));
-    }
-    for (int n = 1; n <= driven; ++n) {
-        drivenIDs.push_back("a" + std::to_string(n));
-    }
-    std::vector<std::string> all = ownIDs;
-    all.insert(all.end(), drivenIDs.begin(), drivenIDs.end());
     for (const std::string &id : all) {
         saved[id] = stateOf(*sim.resource(u"light"_s, QString::fromStdString(id)));
     }
