@@ -129,6 +129,8 @@ private slots:
 
 private:
     QPointer<ReplaceLightController> controller(bool readOnly, bool withLights = true, QString journal = {});
+    // The simulator's Kitchen pendant to be replaced by its Pantry light.
+    QPointer<ReplaceLightController> pendantByPantry(bool readOnly);
     // A sheet shown in a dialog, planned and on its review page.
     ReplaceLightSheet *reviewing(vantrelisk::SheetDialog &dialog, ReplaceLightController &controller);
     void settle(ReplaceLightController &controller, Phase phase);
@@ -173,6 +175,14 @@ QPointer<ReplaceLightController> TestReplaceLightSheet::controller(bool readOnly
         pellanor::ReplacementJournal(journal.isEmpty() ? m_journal->path() : journal), request, readOnly);
 }
 
+QPointer<ReplaceLightController> TestReplaceLightSheet::pendantByPantry(bool readOnly)
+{
+    const vantrelisk::ReplaceLightRequest request { QUuid::createUuid(), "f4e8e875-6819-4b0a-b598-ee3995a99173",
+        "b1cf6589-230d-4917-95a1-bc0e730b623d" };
+    return new ReplaceLightController(
+        *m_connection, pellanor::ReplacementJournal(m_journal->path()), request, readOnly);
+}
+
 ReplaceLightSheet *TestReplaceLightSheet::reviewing(vantrelisk::SheetDialog &dialog, ReplaceLightController &c)
 {
     auto *sheet = new ReplaceLightSheet(dialog, c, true, *m_settings);
@@ -185,10 +195,7 @@ ReplaceLightSheet *TestReplaceLightSheet::reviewing(vantrelisk::SheetDialog &dia
 // The new light takes the old one's name and, apart, its settings: two changes of one light, each its own row.
 void TestReplaceLightSheet::resultTellsEachChangeApart()
 {
-    vantrelisk::ReplaceLightRequest request { QUuid::createUuid(), "f4e8e875-6819-4b0a-b598-ee3995a99173",
-        "b1cf6589-230d-4917-95a1-bc0e730b623d" }; // Kitchen pendant by Pantry
-    QPointer<ReplaceLightController> shared
-        = new ReplaceLightController(*m_connection, pellanor::ReplacementJournal(m_journal->path()), request, false);
+    QPointer<ReplaceLightController> shared = pendantByPantry(false);
     vantrelisk::SheetDialog dialog(nullptr);
     ReplaceLightSheet *sheet = reviewing(dialog, *shared);
     sheet->confirmReplace();
@@ -212,10 +219,7 @@ void TestReplaceLightSheet::resultTellsEachChangeApart()
 void TestReplaceLightSheet::reviewDrawsWarningsNotesAndDividers()
 {
     m_bridge->sim->refuseRequests("GET", u"/api/"_s, 503);
-    vantrelisk::ReplaceLightRequest request { QUuid::createUuid(), "f4e8e875-6819-4b0a-b598-ee3995a99173",
-        "b1cf6589-230d-4917-95a1-bc0e730b623d" }; // Kitchen pendant by Pantry
-    QPointer<ReplaceLightController> shared
-        = new ReplaceLightController(*m_connection, pellanor::ReplacementJournal(m_journal->path()), request, true);
+    QPointer<ReplaceLightController> shared = pendantByPantry(true);
     vantrelisk::SheetDialog dialog(nullptr);
     ReplaceLightSheet *sheet = reviewing(dialog, *shared);
     QVERIFY(!shared->plan()->warnings.empty());
