@@ -27,6 +27,13 @@ JSONValue lightJSON(const std::string &id, const std::string &name)
     });
 }
 
+// Hall, Desk and Attic as a, b and c, upserted one by one.
+void addThreeLights(ResourceBucket &bucket)
+{
+    bucket.upsert("a", lightJSON("a", "Hall"));
+    bucket.upsert("b", lightJSON("b", "Desk"));
+    bucket.upsert("c", lightJSON("c", "Attic"));
+}
 }
 
 class TestResourceBucket final : public QObject
@@ -238,9 +245,7 @@ void TestResourceBucket::allAndDecodedShareOneRecordPerId()
 void TestResourceBucket::arrangedListsHandedOutStayWhole()
 {
     ResourceBucket bucket(ResourceType::light);
-    bucket.upsert("a", lightJSON("a", "Hall"));
-    bucket.upsert("b", lightJSON("b", "Desk"));
-    bucket.upsert("c", lightJSON("c", "Attic"));
+    addThreeLights(bucket);
     const auto byName = [](std::vector<Light> lights) {
         std::sort(lights.begin(), lights.end(), [](const Light &x, const Light &y) { return x.name() < y.name(); });
         return lights;
@@ -369,9 +374,7 @@ void TestResourceBucket::arrangedListFollowsEveryChange()
     QFETCH(bool, inPlace);
     for (const bool callerHolds : { false, true }) {
         ResourceBucket bucket(ResourceType::light);
-        bucket.upsert("a", lightJSON("a", "Hall"));
-        bucket.upsert("b", lightJSON("b", "Desk"));
-        bucket.upsert("c", lightJSON("c", "Attic"));
+        addThreeLights(bucket);
         SharedList<Light> last = bucket.arranged<Light>("byName", byName, sameName);
         const Light *const lastData = last->data();
         const std::vector<Light> lastContent = *last;
@@ -428,9 +431,7 @@ void TestResourceBucket::followedValueFollowsEveryChange()
     QFETCH(bool, followed);
     for (const bool callerHolds : { false, true }) {
         ResourceBucket bucket(ResourceType::light);
-        bucket.upsert("a", lightJSON("a", "Hall"));
-        bucket.upsert("b", lightJSON("b", "Desk"));
-        bucket.upsert("c", lightJSON("c", "Attic"));
+        addThreeLights(bucket);
         int computed = 0;
         std::vector<std::string> followedIDs;
         const auto names = [&] {
