@@ -72,8 +72,10 @@
 #include "shell/SensorHistoryService.h"
 #include "support/CpuTime.h"
 #include "support/MedianReporter.h"
+#include "support/OfflineHome.h"
 #include "support/Platforms.h"
 #include "support/ScreenBench.h"
+#include "support/ShownOverview.h"
 #include "support/SwitchPaints.h"
 #include "support/TemporaryProfile.h"
 
@@ -100,18 +102,7 @@ struct World : bench::TemporaryProfile
     explicit World(homegen::Options options = { .lights = 500, .scenes = 2000, .seed = 1 })
     {
         model = std::make_unique<AppModel>(modelDependencies(clock));
-        const std::string bytes = homegen::scaledFixture(options, &error);
-        std::optional<JSONValue> tree = JSONValue::parse(bytes);
-        JSONValue *data = tree ? tree->asObject() ? tree->asObject()->find("data") : nullptr : nullptr;
-        if (!data || !data->asArray()) {
-            error = error.empty() ? "the scaled fixture has no data" : error;
-            return;
-        }
-        addBenchZone(*data->asArray());
-        connection = std::make_unique<BridgeConnection>(
-            pellanor::BridgeInfo::make("001788fffe5a1b2c", "Bridge", "127.0.0.1:1"),
-            pellanor::BridgeCredentials { .appKey = "key", .clientKey = std::nullopt }, nullptr, clock);
-        connection->loadOffline(std::move(*data->asArray()));
+        connection = bench::offlineHome(options, clock, error, addBenchZone);
     }
 
     ScreenContext context() { return ScreenContext { *connection, *model, clock, settings }; }
@@ -724,28 +715,6 @@ void BM_StreamingSecond(benchmark::State &state)
 }
 BENCHMARK(BM_StreamingSecond)->Arg(0)->Arg(500)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The Overview put into a window as the section host shows it, all its widgets included: header, sensor strip, cards,
-// tiles and chips, with the first paint of what its viewport shows done.
-struct WholeOverview
-{
-    QWidget window;
-    std::unique_ptr<OverviewView> view;
-
-    explicit WholeOverview(World &home)
-    {
-        window.resize(1280, 900);
-        window.show();
-        QCoreApplication::processEvents();
-        view = std::make_unique<OverviewView>(home.context());
-        auto *scroll = view->findChild<QScrollArea *>(QStringLiteral("overviewDashboard"));
-        QWidget *page = scroll ? scroll->widget() : nullptr;
-        bench::showInWindowUntilPainted(window, *view, page ? static_cast<QObject &>(*page) : *view);
-        for (int turn = 0; turn < 20; ++turn) {
-            QCoreApplication::processEvents();
-        }
-    }
-};
-
 // The process's share of a core while the event loop runs `ms` with nothing else to do.
 double idleShare(int ms)
 {
@@ -780,7 +749,7 @@ void BM_OverviewIdleWithMotion(benchmark::State &state)
             { "motion",
                 JSONValue::object({ { "motion", true }, { "motion_valid", true },
                     { "motion_report", JSONValue::object({ { "changed", now }, { "motion", true } }) } }) } }) } });
-    WholeOverview shown(home);
+    const bench::ShownOverview shown(home.context());
     int pulsing = 0;
     for (HomeSensorChip *chip : shown.view->findChildren<HomeSensorChip *>()) {
         pulsing += chip->isPulsing() ? 1 : 0;
@@ -816,7 +785,7 @@ void BM_OverviewStormSecond(benchmark::State &state)
         state.SkipWithError(home.error.c_str());
         return;
     }
-    WholeOverview shown(home);
+    const bench::ShownOverview shown(home.context());
     EventCycle events(*home.connection);
     (void)stormSecond(home, events); // the caches the first changes fill
     const int before = shown.view->refreshCount();

@@ -15,11 +15,9 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QScrollArea>
 
 #include "features/home/overview/HomeOverviewModel.h"
 #include "features/home/overview/OverviewView.h"
-#include "home-gen/HomeGen.h"
 #include "pellanor/core/Clock.h"
 #include "pellanor/json/JSONValue.h"
 #include "pellanor/model/HueGroup.h"
@@ -32,8 +30,9 @@
 #include "shell/ScreenContext.h"
 #include "support/CpuTime.h"
 #include "support/MedianReporter.h"
+#include "support/OfflineHome.h"
 #include "support/Platforms.h"
-#include "support/ScreenBench.h"
+#include "support/ShownOverview.h"
 #include "support/TemporaryProfile.h"
 
 namespace
@@ -54,17 +53,7 @@ struct World : bench::TemporaryProfile
     explicit World(std::size_t lights)
     {
         model = std::make_unique<AppModel>(modelDependencies(clock));
-        const std::string bytes = homegen::scaledFixture({ .lights = lights, .scenes = lights * 4, .seed = 1 }, &error);
-        std::optional<JSONValue> tree = JSONValue::parse(bytes);
-        JSONValue *data = tree && tree->asObject() ? tree->asObject()->find("data") : nullptr;
-        if (!data || !data->asArray()) {
-            error = error.empty() ? "the scaled fixture has no data" : error;
-            return;
-        }
-        connection = std::make_unique<BridgeConnection>(
-            pellanor::BridgeInfo::make("001788fffe5a1b2c", "Bridge", "127.0.0.1:1"),
-            pellanor::BridgeCredentials { .appKey = "key", .clientKey = std::nullopt }, nullptr, clock);
-        connection->loadOffline(std::move(*data->asArray()));
+        connection = bench::offlineHome({ .lights = lights, .scenes = lights * 4, .seed = 1 }, clock, error);
     }
 
     ScreenContext context() { return ScreenContext { *connection, *model, clock, settings }; }
@@ -91,27 +80,6 @@ pellanor::HueEvent lightEvent(const std::string &lightID, bool on, double bright
             { "dimming", JSONValue::object({ { "brightness", brightness } }) } }) } };
 }
 
-// The Overview in a shown window, its first paint done.
-struct ShownOverview
-{
-    QWidget window;
-    std::unique_ptr<OverviewView> view;
-
-    explicit ShownOverview(World &home)
-    {
-        window.resize(1280, 900);
-        window.show();
-        QCoreApplication::processEvents();
-        view = std::make_unique<OverviewView>(home.context());
-        auto *scroll = view->findChild<QScrollArea *>(QStringLiteral("overviewDashboard"));
-        QWidget *page = scroll ? scroll->widget() : nullptr;
-        bench::showInWindowUntilPainted(window, *view, page ? static_cast<QObject &>(*page) : *view);
-        for (int turn = 0; turn < 20; ++turn) {
-            QCoreApplication::processEvents();
-        }
-    }
-};
-
 // Thirty light events across the home, dimming most and switching some, then the refreshed and painted page: the
 // process's CPU time for it, waits for the watcher's frame left out.
 void BM_OverviewRefreshAfterLightEvents(benchmark::State &state)
@@ -121,7 +89,7 @@ void BM_OverviewRefreshAfterLightEvents(benchmark::State &state)
         state.SkipWithError(home.error.c_str());
         return;
     }
-    ShownOverview shown(home);
+    const bench::ShownOverview shown(home.context());
     const std::vector<std::string> ids = home.connection->bucket(pellanor::ResourceType::light).ids();
     std::size_t next = 0;
     int refreshes = 0;
@@ -167,49 +135,61 @@ pellanor::HueEvent sceneEvent(const std::string &sceneID, bool active)
             { "status", JSONValue::object({ { "active", active ? "static" : "inactive" } }) } }) } };
 }
 
-// The index after one scene change, kept by the change.
-void BM_SceneIndexAfterSceneChange(benchmark::State &state)
+// The middle scene of the 2,000-light home and its room, the scene recalled and left in turns.
+struct SceneTurns
+{
+    BridgeConnection &connection;
+    const pellanor::HueScene scene;
+    const pellanor::HueGroup room;
+    bool active = false;
+
+    explicit SceneTurns(BridgeConnection &home)
+        : connection(home)
+        , scene(home.scenes()->at(home.scenes()->size() / 2))
+        , room(*home.group(scene.group))
+    {
+    }
+
+    void turn() { connection.apply(sceneEvent(scene.id, active = !active)); }
+};
+
+// Runs `index` after each scene change, the 2,000-light home's scene count noted.
+template <typename Index> void sceneIndexAfterChanges(benchmark::State &state, Index index)
 {
     World &home = worldOf(2000);
     if (!home.error.empty()) {
         state.SkipWithError(home.error.c_str());
         return;
     }
-    BridgeConnection &connection = *home.connection;
-    const pellanor::HueScene scene = connection.scenes()->at(connection.scenes()->size() / 2);
-    const pellanor::HueGroup room = *connection.group(scene.group);
-    bool active = false;
+    SceneTurns turns(*home.connection);
     for (auto _ : state) {
-        connection.apply(sceneEvent(scene.id, active = !active));
+        turns.turn();
+        index(turns.connection, turns.room);
+    }
+    state.counters["scenes"] = double(turns.connection.scenes()->size());
+}
+
+// The index after one scene change, kept by the change.
+void BM_SceneIndexAfterSceneChange(benchmark::State &state)
+{
+    sceneIndexAfterChanges(state, [](BridgeConnection &connection, const pellanor::HueGroup &room) {
         benchmark::DoNotOptimize(pellanor::scenes(connection, room));
         benchmark::DoNotOptimize(homeSortedScenes(connection, room));
-    }
-    state.counters["scenes"] = double(connection.scenes()->size());
+    });
 }
 BENCHMARK(BM_SceneIndexAfterSceneChange)->Unit(benchmark::kMicrosecond);
 
 // The reference: the same change, then the index rebuilt from every scene, copying each, as it was made before.
 void BM_SceneIndexRebuiltFromAll(benchmark::State &state)
 {
-    World &home = worldOf(2000);
-    if (!home.error.empty()) {
-        state.SkipWithError(home.error.c_str());
-        return;
-    }
-    BridgeConnection &connection = *home.connection;
-    const pellanor::HueScene scene = connection.scenes()->at(connection.scenes()->size() / 2);
-    const pellanor::HueGroup room = *connection.group(scene.group);
-    bool active = false;
-    for (auto _ : state) {
-        connection.apply(sceneEvent(scene.id, active = !active));
+    sceneIndexAfterChanges(state, [](BridgeConnection &connection, const pellanor::HueGroup &room) {
         std::unordered_map<std::string, std::vector<pellanor::HueScene>> built;
         for (const pellanor::HueScene &each : *connection.scenes()) {
             built[each.group.rid].push_back(each);
         }
         benchmark::DoNotOptimize(built.find(room.id));
         benchmark::DoNotOptimize(sortedScenes(built[room.id]));
-    }
-    state.counters["scenes"] = double(connection.scenes()->size());
+    });
 }
 BENCHMARK(BM_SceneIndexRebuiltFromAll)->Unit(benchmark::kMicrosecond);
 

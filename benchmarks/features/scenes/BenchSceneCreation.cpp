@@ -37,7 +37,6 @@
 #include "features/scenes/SmartSceneWeek.h"
 #include "features/scenes/create/SceneFromImageView.h"
 #include "features/scenes/create/ScenePaletteComposer.h"
-#include "home-gen/HomeGen.h"
 #include "pellanor/core/Clock.h"
 #include "pellanor/core/Text.h"
 #include "pellanor/json/JSONValue.h"
@@ -49,6 +48,7 @@
 #include "pellanor/store/BridgeConnection.h"
 #include "support/CpuTime.h"
 #include "support/MedianReporter.h"
+#include "support/OfflineHome.h"
 
 namespace
 {
@@ -70,20 +70,7 @@ struct World : Profile
     std::unique_ptr<BridgeConnection> connection;
     std::string error;
 
-    World()
-    {
-        const std::string bytes = homegen::scaledFixture({ .lights = 500, .scenes = 2000, .seed = 1 }, &error);
-        std::optional<JSONValue> tree = JSONValue::parse(bytes);
-        JSONValue *data = tree && tree->asObject() ? tree->asObject()->find("data") : nullptr;
-        if (!data || !data->asArray()) {
-            error = error.empty() ? "the scaled fixture has no data" : error;
-            return;
-        }
-        connection = std::make_unique<BridgeConnection>(
-            pellanor::BridgeInfo::make("001788fffe5a1b2c", "Bridge", "127.0.0.1:1"),
-            pellanor::BridgeCredentials { .appKey = "key", .clientKey = std::nullopt }, nullptr, clock);
-        connection->loadOffline(std::move(*data->asArray()));
-    }
+    World() { connection = bench::offlineHome({ .lights = 500, .scenes = 2000, .seed = 1 }, clock, error); }
 };
 
 std::unique_ptr<World> madeWorld;

@@ -28,7 +28,6 @@
 #include "features/scenes/gallery/SceneGallery.h"
 #include "features/scenes/gallery/ScenesView.h"
 #include "features/scenes/smart/SmartSceneScreens.h"
-#include "home-gen/HomeGen.h"
 #include "pellanor/core/Clock.h"
 #include "pellanor/json/JSONValue.h"
 #include "pellanor/model/HueScene.h"
@@ -42,6 +41,7 @@
 #include "shell/ScreenContext.h"
 #include "shell/ScreenRegistry.h"
 #include "support/MedianReporter.h"
+#include "support/OfflineHome.h"
 #include "support/ScreenBench.h"
 #include "support/TemporaryProfile.h"
 
@@ -65,17 +65,7 @@ struct World : bench::TemporaryProfile
     {
         registerSmartSceneScreens(registry);
         model = std::make_unique<AppModel>(modelDependencies(clock));
-        const std::string bytes = homegen::scaledFixture({ .lights = 500, .scenes = 2000, .seed = 1 }, &error);
-        std::optional<JSONValue> tree = JSONValue::parse(bytes);
-        JSONValue *data = tree && tree->asObject() ? tree->asObject()->find("data") : nullptr;
-        if (!data || !data->asArray()) {
-            error = error.empty() ? "the scaled fixture has no data" : error;
-            return;
-        }
-        connection = std::make_unique<BridgeConnection>(
-            pellanor::BridgeInfo::make("001788fffe5a1b2c", "Bridge", "127.0.0.1:1"),
-            pellanor::BridgeCredentials { .appKey = "key", .clientKey = std::nullopt }, nullptr, clock);
-        connection->loadOffline(std::move(*data->asArray()));
+        connection = bench::offlineHome({ .lights = 500, .scenes = 2000, .seed = 1 }, clock, error);
     }
 
     ScreenContext context() { return ScreenContext { *connection, *model, clock, settings, &registry }; }
