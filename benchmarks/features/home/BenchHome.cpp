@@ -72,12 +72,11 @@
 #include "shell/SensorHistoryService.h"
 #include "support/CpuTime.h"
 #include "support/MedianReporter.h"
-#include "support/OfflineHome.h"
+#include "support/OfflineWorld.h"
 #include "support/Platforms.h"
 #include "support/ScreenBench.h"
 #include "support/ShownOverview.h"
 #include "support/SwitchPaints.h"
-#include "support/TemporaryProfile.h"
 
 namespace
 {
@@ -92,20 +91,12 @@ constexpr std::size_t markerCount = 50;
 const std::string benchZoneID = "bench-zone-50-colour-lights";
 
 // The scaled home, synced offline, and what a screen is handed: an application model on a temporary profile.
-struct World : bench::TemporaryProfile
+struct World : bench::OfflineWorld
 {
-    pellanor::ManualClock clock;
-    std::unique_ptr<AppModel> model;
-    std::unique_ptr<BridgeConnection> connection;
-    std::string error;
-
     explicit World(homegen::Options options = { .lights = 500, .scenes = 2000, .seed = 1 })
+        : OfflineWorld(options, addBenchZone)
     {
-        model = std::make_unique<AppModel>(modelDependencies(clock));
-        connection = bench::offlineHome(options, clock, error, addBenchZone);
     }
-
-    ScreenContext context() { return ScreenContext { *connection, *model, clock, settings }; }
 
     // A zone of the first 50 colour lights, each switched on, so the wheel shows 50 markers.
     static void addBenchZone(pellanor::JSONArray &resources)

@@ -30,10 +30,9 @@
 #include "shell/ScreenContext.h"
 #include "support/CpuTime.h"
 #include "support/MedianReporter.h"
-#include "support/OfflineHome.h"
+#include "support/OfflineWorld.h"
 #include "support/Platforms.h"
 #include "support/ShownOverview.h"
-#include "support/TemporaryProfile.h"
 
 namespace
 {
@@ -43,20 +42,12 @@ using pellanor::BridgeConnection;
 using pellanor::JSONValue;
 
 // A home of `lights` lights and four scenes a light, synced offline, and what a screen is handed.
-struct World : bench::TemporaryProfile
+struct World : bench::OfflineWorld
 {
-    pellanor::ManualClock clock;
-    std::unique_ptr<AppModel> model;
-    std::unique_ptr<BridgeConnection> connection;
-    std::string error;
-
     explicit World(std::size_t lights)
+        : OfflineWorld({ .lights = lights, .scenes = lights * 4, .seed = 1 })
     {
-        model = std::make_unique<AppModel>(modelDependencies(clock));
-        connection = bench::offlineHome({ .lights = lights, .scenes = lights * 4, .seed = 1 }, clock, error);
     }
-
-    ScreenContext context() { return ScreenContext { *connection, *model, clock, settings }; }
 };
 
 std::map<std::size_t, std::unique_ptr<World>> worlds;

@@ -41,9 +41,8 @@
 #include "shell/ScreenContext.h"
 #include "shell/ScreenRegistry.h"
 #include "support/MedianReporter.h"
-#include "support/OfflineHome.h"
+#include "support/OfflineWorld.h"
 #include "support/ScreenBench.h"
-#include "support/TemporaryProfile.h"
 
 namespace
 {
@@ -53,22 +52,17 @@ using pellanor::BridgeConnection;
 using pellanor::JSONValue;
 
 // The scaled home, synced offline, and an application model on a temporary profile.
-struct World : bench::TemporaryProfile
+struct World : bench::OfflineWorld
 {
-    pellanor::ManualClock clock;
-    std::unique_ptr<AppModel> model;
-    std::unique_ptr<BridgeConnection> connection;
     ScreenRegistry registry; // the Smart Scenes tab the section makes with the gallery
-    std::string error;
 
     World()
+        : OfflineWorld({ .lights = 500, .scenes = 2000, .seed = 1 })
     {
         registerSmartSceneScreens(registry);
-        model = std::make_unique<AppModel>(modelDependencies(clock));
-        connection = bench::offlineHome({ .lights = 500, .scenes = 2000, .seed = 1 }, clock, error);
     }
 
-    ScreenContext context() { return ScreenContext { *connection, *model, clock, settings, &registry }; }
+    ScreenContext context() { return OfflineWorld::context(&registry); }
 };
 
 std::unique_ptr<World> madeWorld; // gone before the application object
