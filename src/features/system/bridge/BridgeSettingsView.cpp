@@ -206,6 +206,12 @@ BridgeSettingsView::BridgeSettingsView(const ScreenContext &context, QWidget *pa
     connect(m_name, &QLineEdit::textChanged, this, fitName);
     connect(m_name, &QLineEdit::textChanged, this, &BridgeSettingsView::updateRenameControls);
     connect(m_name, &QLineEdit::returnPressed, this, &BridgeSettingsView::rename);
+    // A configuration read again on its own brings the bridge's name, unless the user has typed another.
+    connect(&context.connection, &BridgeConnection::v1ConfigChanged, m_name, [this] {
+        if (const BridgeConnection *bridge = liveBridge(); bridge && !m_name->isModified()) {
+            m_name->setText(BridgeTexts::currentName(*bridge));
+        }
+    });
 
     QPointer<BridgeConnection> bridge = this->liveBridge();
     auto *latency = new QWidget(this);
