@@ -114,7 +114,8 @@ void TestPagesReadAgain::everyPageReadsAgainWhenTheBridgeAnswers()
             unread << text;
         }
     }
-    QVERIFY2(unread.isEmpty(), qPrintable(page + u" still shows, after the bridge answered again: "_s + readagain::listed(unread)));
+    QVERIFY2(unread.isEmpty(),
+        qPrintable(page + u" still shows, after the bridge answered again: "_s + readagain::listed(unread)));
 
     // Opened again, on a bridge whose state is read: what the page shows then, it showed on its own.
     const AppSection elsewhere = section == AppSection::events ? AppSection::overview : AppSection::events;
@@ -123,9 +124,9 @@ void TestPagesReadAgain::everyPageReadsAgainWhenTheBridgeAnswers()
     QVERIFY(app.settle());
     app.chooseFirst();
     QVERIFY(app.settle());
-    const QStringList missing = (readagain::alike(readagain::shownTexts(detail)) - readagain::alike(recovered)).values();
-    QVERIFY2(missing.isEmpty(),
-        qPrintable(page + u" showed, only once opened again: "_s + readagain::listed(missing)));
+    const QStringList missing
+        = (readagain::alike(readagain::shownTexts(detail)) - readagain::alike(recovered)).values();
+    QVERIFY2(missing.isEmpty(), qPrintable(page + u" showed, only once opened again: "_s + readagain::listed(missing)));
 }
 
 VRK_TEST_MAIN(TestPagesReadAgain)
