@@ -30,7 +30,8 @@ const QList<QKeySequence> knownKeys { QKeySequence(Qt::Key_Space), QKeySequence(
 // Keys some pages must offer, as their buttons' tooltips say.
 const QMap<AppSection, QList<QKeySequence>> mustOffer {
     { AppSection::entertainment, { QKeySequence(Qt::Key_Space) } },
-    { AppSection::rules, { QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_N), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_I) } },
+    { AppSection::rules,
+        { QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_N), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_I) } },
     { AppSection::rooms, { QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_N), QKeySequence(Qt::CTRL | Qt::Key_E) } },
     { AppSection::lights, { QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_I), QKeySequence(Qt::Key_Space) } },
     { AppSection::schedules, { QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_I) } },
@@ -230,8 +231,8 @@ void TestPageKeys::everySectionsKeysActFromTheSidebar()
 
         // An alert over the window, closed: the page's keys act again.
         if (!offered.isEmpty()) {
-            auto *alert = new QMessageBox(QMessageBox::Warning, u"Alert"_s, u"Something failed."_s, QMessageBox::Ok,
-                &app.window);
+            auto *alert = new QMessageBox(
+                QMessageBox::Warning, u"Alert"_s, u"Something failed."_s, QMessageBox::Ok, &app.window);
             alert->setAttribute(Qt::WA_DeleteOnClose);
             alert->open();
             QVERIFY(QTest::qWaitForWindowExposed(alert));
