@@ -252,6 +252,9 @@ void TestPageKeys::everySectionsKeysActFromTheSidebar()
             }
         }
     }
+    for (const QString &fault : faults) {
+        qWarning("%s", qPrintable(fault)); // each in full: the failure's own message is cut short
+    }
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
     QVERIFY2(acted >= 6, "too few keys acted for the walk to say anything");
 }
