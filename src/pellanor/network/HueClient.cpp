@@ -28,9 +28,9 @@ bool isSuccess(int status)
 }
 
 // Malformed text, invalid UTF-8 and nesting past the reader's limit all read as no JSON at all.
-std::optional<JSONValue> parseAnswer(const RawResponse &answer)
+std::optional<JSONValue> parseAnswer(const RawResponse &answer, JSONError *error)
 {
-    return JSONValue::parse(std::string_view(answer.body.constData(), std::size_t(answer.body.size())));
+    return JSONValue::parse(std::string_view(answer.body.constData(), std::size_t(answer.body.size())), error);
 }
 
 QString trimBlanks(const QString &text)
@@ -236,10 +236,11 @@ QCoro::Task<HueResponse> HueClient::v2(QByteArray method, QString path, std::opt
 
 HueResponse HueClient::readV2Answer(const RawResponse &answer)
 {
-    std::optional<JSONValue> parsed = parseAnswer(answer);
+    JSONError readError;
+    std::optional<JSONValue> parsed = parseAnswer(answer, &readError);
     if (answer.status < 400 && (!isSuccess(answer.status) || !parsed || !parsed->asObject())) {
         // Taken as an empty success, such an answer would empty the caller's copy of the bridge.
-        throw HueError(HueError::InvalidResponse {});
+        throw HueError::unreadable(readError);
     }
     const JSONValue json = std::move(parsed).value_or(JSONValue());
     QStringList messages;
@@ -379,9 +380,10 @@ QCoro::Task<JSONValue> HueClient::v1(QByteArray method, QString path, std::optio
         + (normalized == u"/"_s ? QString() : normalized);
     const RawResponse answer = co_await raw(method, requestPath, std::move(body), false);
 
-    std::optional<JSONValue> parsed = parseAnswer(answer);
+    JSONError readError;
+    std::optional<JSONValue> parsed = parseAnswer(answer, &readError);
     if (answer.status < 400 && (!isSuccess(answer.status) || !parsed)) {
-        throw HueError(HueError::InvalidResponse {});
+        throw HueError::unreadable(readError);
     }
     JSONValue json = std::move(parsed).value_or(JSONValue());
     if (const JSONArray *items = json.asArray()) {

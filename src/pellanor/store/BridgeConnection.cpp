@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QScopeGuard>
 #include <QScopedValueRollback>
 
 #include "pellanor/core/Text.h"
@@ -22,6 +23,9 @@ using namespace Qt::StringLiterals;
 
 namespace
 {
+
+// Past this, what reading an answer left behind is given back as soon as it is done with.
+constexpr qsizetype largeAnswerBytes = 1024 * 1024;
 
 const JSONValue *stringMember(const JSONValue &object, std::string_view key)
 {
@@ -200,8 +204,8 @@ void BridgeConnection::report(const std::exception_ptr &error, const QString &co
 
 void BridgeConnection::report(const QString &message, const QString &context)
 {
-    m_recentErrors.push_back(ErrorEntry {
-        .id = QUuid::createUuid(), .date = m_clock.wallNow(), .context = context, .message = message });
+    m_recentErrors.push_back(
+        ErrorEntry { .id = QUuid::createUuid(), .date = m_clock.wallNow(), .context = context, .message = message });
     while (m_recentErrors.size() > maxRecentErrors) {
         m_recentErrors.pop_front();
     }
@@ -666,11 +670,12 @@ BridgeConnection::SyncPlan BridgeConnection::planSync(
     // When most of the answer is new (a first sync), it is read once as a whole, so its texts are shared;
     // otherwise only the new or changed resources are read.
     if (unread.size() * 2 > scan.items().size()) {
-        std::optional<JSONValue> tree = scan.readWhole();
+        JSONError readError;
+        std::optional<JSONValue> tree = scan.readWhole(&readError);
         JSONValue *data = tree && tree->asObject() ? tree->asObject()->find("data") : nullptr;
         JSONArray *elements = data ? data->asArray() : nullptr;
         if (!elements || elements->size() != scan.elementCount()) {
-            throw HueError(HueError::InvalidResponse {});
+            throw HueError::unreadable(readError);
         }
         for (const Unread &entry : unread) {
             (*entry.group)[entry.position].tree = std::move((*elements)[entry.scanned->index]);
@@ -682,10 +687,12 @@ BridgeConnection::SyncPlan BridgeConnection::planSync(
         const std::string_view bytes = entry.scanned->bytes;
         const bool inAnswer
             = bytes.data() >= answer.data() && bytes.data() + bytes.size() <= answer.data() + answer.size();
+        JSONError readError;
         std::optional<JSONValue> tree = JSONValue::parse(bytes,
-            inAnswer ? std::size_t(answer.data() + std::max(capacity, answer.size()) - bytes.data()) : bytes.size());
+            inAnswer ? std::size_t(answer.data() + std::max(capacity, answer.size()) - bytes.data()) : bytes.size(),
+            &readError);
         if (!tree) {
-            throw HueError(HueError::InvalidResponse {});
+            throw HueError::unreadable(readError);
         }
         (*entry.group)[entry.position].tree = std::move(tree);
     }
@@ -733,9 +740,17 @@ QCoro::Task<> BridgeConnection::syncResources()
     const qsizetype size = answer.size();
     answer.append(QByteArray(qsizetype(ResourceScan::padding), ' '));
     const std::string_view bytes(answer.constData(), std::size_t(size));
-    std::optional<ResourceScan> scan = ResourceScan::read(bytes, std::size_t(answer.size()));
+    // A large answer's reading leaves buffers of several times its size; they go back once it has been taken or
+    // refused, and so do the allocator's free pages.
+    const auto relief = qScopeGuard([large = size > largeAnswerBytes] {
+        if (large) {
+            releaseReaderMemory();
+        }
+    });
+    JSONError readError;
+    std::optional<ResourceScan> scan = ResourceScan::read(bytes, std::size_t(answer.size()), &readError);
     if (!scan) {
-        throw HueError(HueError::InvalidResponse {});
+        throw HueError::unreadable(readError);
     }
     if (scan->items().empty()) {
         // An answer of sentences alone is the bridge's refusal.
@@ -874,7 +889,8 @@ void BridgeConnection::apply(SharedEvent shared)
     m_eventLog.record(event);
     const Clock::Instant now = m_clock.now();
     // The bridge answers again: what it refused is read now rather than at the next reconnect.
-    if (m_v1ConfigError && !m_v1ConfigReading && (!m_v1ConfigTried || now - *m_v1ConfigTried >= v1ConfigRetryInterval)) {
+    if (m_v1ConfigError && !m_v1ConfigReading
+        && (!m_v1ConfigTried || now - *m_v1ConfigTried >= v1ConfigRetryInterval)) {
         refreshV1Config();
     }
     bool own = false;
