@@ -37,6 +37,12 @@ struct ExchangeResult
     std::shared_ptr<LoopWaiter> waiter; // woken from the event loop once done
 };
 
+// Why this and not QNetworkAccessManager: the manager reads a whole answer into a buffer of its own however large,
+// before the caller sees a byte, so a cap applied by the caller comes too late; it may hand a kept connection's stray
+// bytes to the next request as its answer; and it wakes the program for every piece that arrives. Here every read is
+// bounded (the answer cap and one read buffer per connection), a connection that speaks unasked is dropped, and a
+// turn of the event loop reads at most a step of an answer (measured: fewer wake-ups under a flood).
+//
 // The kept-alive HTTPS connections of one client to its bridge, each carrying one request at a time. A connection
 // is kept only while it is quiet between requests: bytes that reach it with no request waiting on it, or that
 // follow an answer's end, end it, so nothing a peer sends unasked is read as a later answer. Every connection's
