@@ -37,11 +37,11 @@ struct ExchangeResult
     std::shared_ptr<LoopWaiter> waiter; // woken from the event loop once done
 };
 
-// Why this and not QNetworkAccessManager: the manager reads a whole answer into a buffer of its own however large,
-// before the caller sees a byte, so a cap applied by the caller comes too late; it may hand a kept connection's stray
-// bytes to the next request as its answer; and it wakes the program for every piece that arrives. Here every read is
-// bounded (the answer cap and one read buffer per connection), a connection that speaks unasked is dropped, and a
-// turn of the event loop reads at most a step of an answer (measured: fewer wake-ups under a flood).
+// HTTP is framed here rather than by Qt's network manager for three reasons. The read buffers are bounded: an
+// answer past the cap is refused as it arrives, and each connection holds at most one read buffer, so a peer that
+// sends faster is slowed by TCP instead of held in memory. Stale answers are refused: a kept connection that
+// receives bytes nobody asked for is dropped, so they never reach a later request as its answer. And there are
+// fewer wake-ups: a turn of the event loop reads at most a step of an answer (measured against the manager).
 //
 // The kept-alive HTTPS connections of one client to its bridge, each carrying one request at a time. A connection
 // is kept only while it is quiet between requests: bytes that reach it with no request waiting on it, or that
