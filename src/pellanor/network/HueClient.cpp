@@ -33,6 +33,29 @@ std::optional<JSONValue> parseAnswer(const RawResponse &answer, JSONError *error
     return JSONValue::parse(std::string_view(answer.body.constData(), std::size_t(answer.body.size())), error);
 }
 
+// Once a large answer has been read, or refused, its bytes go and what reading it left is given back.
+class AnswerRelief
+{
+public:
+    explicit AnswerRelief(QByteArray &body)
+        : m_body(body)
+    {
+    }
+    ~AnswerRelief()
+    {
+        const bool large = m_body.size() > 1024 * 1024;
+        m_body = QByteArray();
+        if (large) {
+            releaseReaderMemory();
+        }
+    }
+    AnswerRelief(const AnswerRelief &) = delete;
+    AnswerRelief &operator=(const AnswerRelief &) = delete;
+
+private:
+    QByteArray &m_body;
+};
+
 QString trimBlanks(const QString &text)
 {
     qsizetype begin = 0;
@@ -230,7 +253,8 @@ QCoro::Task<HueResponse> HueClient::v2(QByteArray method, QString path, std::opt
     if (!m_appKey) {
         throw HueError(HueError::NotPaired {});
     }
-    const RawResponse answer = co_await raw(method, u"/clip/v2"_s + path, std::move(body), true);
+    RawResponse answer = co_await raw(method, u"/clip/v2"_s + path, std::move(body), true);
+    const AnswerRelief relief(answer.body);
     co_return readV2Answer(answer);
 }
 
@@ -378,7 +402,8 @@ QCoro::Task<JSONValue> HueClient::v1(QByteArray method, QString path, std::optio
     const QString normalized = path.startsWith(u'/') ? path : u"/"_s + path;
     const QString requestPath = u"/api/"_s + QString::fromLatin1(QUrl::toPercentEncoding(*m_appKey))
         + (normalized == u"/"_s ? QString() : normalized);
-    const RawResponse answer = co_await raw(method, requestPath, std::move(body), false);
+    RawResponse answer = co_await raw(method, requestPath, std::move(body), false);
+    const AnswerRelief relief(answer.body);
 
     JSONError readError;
     std::optional<JSONValue> parsed = parseAnswer(answer, &readError);

@@ -345,8 +345,10 @@ std::string SSEParser::largeElement(std::size_t budget) const
     }
     const std::size_t from = m_bounds[m_nextElement] + (m_nextElement > 0 ? 1 : 0);
     const std::size_t to = m_bounds[m_nextElement + 1];
-    if (to - from <= budget) {
-        return {};
+    const bool blank = std::all_of(m_pending.begin() + std::ptrdiff_t(from), m_pending.begin() + std::ptrdiff_t(to),
+        [](char c) { return isJSONBlank(c); });
+    if (to - from <= budget || (elements == 1 && blank)) {
+        return {}; // parseSome() takes "[ ]" for no elements at all
     }
     return m_pending.substr(from, to - from);
 }

@@ -736,19 +736,24 @@ QCoro::Task<> BridgeConnection::syncResources()
     if (!self) {
         throw TransportError(QNetworkReply::OperationCanceledError);
     }
-    // Blanks after the answer give the reader its padding, so it reads the answer in place.
+    // The answer comes with room after it for the reader's padding, so it is read in place; appending the padding
+    // would copy an answer whose bytes are still shared.
     const qsizetype size = answer.size();
-    answer.append(QByteArray(qsizetype(ResourceScan::padding), ' '));
+    if (answer.capacity() - size < qsizetype(ResourceScan::padding)) {
+        answer.reserve(size + qsizetype(ResourceScan::padding));
+    }
+    const std::size_t room = std::size_t(answer.capacity());
     const std::string_view bytes(answer.constData(), std::size_t(size));
     // A large answer's reading leaves buffers of several times its size; they go back once it has been taken or
     // refused, and so do the allocator's free pages.
-    const auto relief = qScopeGuard([large = size > largeAnswerBytes] {
+    const auto relief = qScopeGuard([&answer, large = size > largeAnswerBytes] {
         if (large) {
+            answer = QByteArray();
             releaseReaderMemory();
         }
     });
     JSONError readError;
-    std::optional<ResourceScan> scan = ResourceScan::read(bytes, std::size_t(answer.size()), &readError);
+    std::optional<ResourceScan> scan = ResourceScan::read(bytes, room, &readError);
     if (!scan) {
         throw HueError::unreadable(readError);
     }
@@ -756,7 +761,7 @@ QCoro::Task<> BridgeConnection::syncResources()
         // An answer of sentences alone is the bridge's refusal.
         HueClient::readV2Answer(RawResponse { .status = 200, .body = answer, .headers = {} });
     }
-    SyncPlan plan = planSync(*scan, bytes, std::size_t(answer.size()));
+    SyncPlan plan = planSync(*scan, bytes, room);
     // Some bridges leave these out of "/resource"; they are read on their own. A type whose separate read
     // fails keeps what its bucket holds rather than showing nothing.
     std::vector<ResourceType> unread;
