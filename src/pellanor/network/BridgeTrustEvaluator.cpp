@@ -1,8 +1,8 @@
 #include "pellanor/network/BridgeTrustEvaluator.h"
 
 #include <QCryptographicHash>
-#include <QSslError>
 #include <QSslSocket>
+#include <QSslError>
 
 namespace pellanor
 {
@@ -112,8 +112,8 @@ BridgeTrustEvaluator::Decision BridgeTrustEvaluator::evaluate(const QList<QSslCe
     return { .disposition = Disposition::useCredential, .refusal = std::nullopt };
 }
 
-void BridgeTrustEvaluator::watch(
-    QSslSocket *socket, const std::shared_ptr<TrustAttempt> &attempt, const std::shared_ptr<BridgeTrustEvaluator> &self)
+void BridgeTrustEvaluator::watch(QSslSocket *socket, const std::shared_ptr<TrustAttempt> &attempt,
+    const std::shared_ptr<BridgeTrustEvaluator> &self)
 {
     QObject::connect(socket, &QSslSocket::sslErrors, socket, [socket, attempt, self](const QList<QSslError> &errors) {
         QList<QSslCertificate> chain = socket->peerCertificateChain();
