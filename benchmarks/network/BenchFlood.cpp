@@ -472,7 +472,12 @@ int main(int argc, char **argv)
         { "BM_ZeroEvents", "Events of some two million zeros each, just under the line cap", false, -1, 142, 106 },
     };
     std::vector<std::pair<const Case *, Figures>> results;
+    // VRK_FLOOD_CASES="BM_ZeroAnswer,BM_ZeroEvents" runs only those.
+    const QStringList only = qEnvironmentVariable("VRK_FLOOD_CASES").split(u',', Qt::SkipEmptyParts);
     for (const Case &one : cases) {
+        if (!only.isEmpty() && !only.contains(QLatin1String(one.name))) {
+            continue;
+        }
         if (std::optional<Figures> figures = runAlone(argv[0], one.name)) {
             results.emplace_back(&one, std::move(*figures));
         }

@@ -255,14 +255,22 @@ bool EventStream::parseAside()
     if (!m_self) {
         m_self = std::make_shared<QPointer<EventStream>>(this);
     }
+    if (!m_parsers) {
+        m_parsers = std::make_unique<QThreadPool>();
+        m_parsers->setMaxThreadCount(1);
+        m_parsers->setExpiryTimeout(-1);
+    }
     m_parsingAside = true;
     // The worker holds its own copy and a handle that only this thread reads, so the stream may go meanwhile.
-    QThreadPool::globalInstance()->start([element = std::move(element), self = m_self]() mutable {
+    m_parsers->start([element = std::move(element), self = m_self]() mutable {
         const std::size_t size = element.size();
         element.append(jsonReadPadding, ' ');
         auto error = std::make_shared<JSONError>();
         auto tree = std::make_shared<std::optional<JSONValue>>(JSONValue::parse(
             std::string_view(element).substr(0, size), element.size(), SSEParser::maxEventValues, error.get()));
+        // The trees of the events before this one were freed into this thread's heap: what they left goes back.
+        element = std::string();
+        releaseReaderMemory();
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [self, tree, error] {

@@ -22,6 +22,7 @@
 #include "pellanor/network/SSEParser.h"
 
 class QSslSocket;
+class QThreadPool;
 
 namespace pellanor
 {
@@ -121,6 +122,9 @@ private:
     bool m_stepQueued = false;
     bool m_parsingAside = false; // an element is being parsed on a worker
     std::shared_ptr<QPointer<EventStream>> m_self; // how a worker's tree finds the stream, if it is still there
+    // One thread of its own for the stream's long events, kept between them: each thread's allocator keeps what its
+    // trees freed, and one thread reuses it rather than every thread of a pool holding some.
+    std::unique_ptr<QThreadPool> m_parsers;
     bool m_socketDone = false; // the connection has ended; what it holds is still to be read
 };
 

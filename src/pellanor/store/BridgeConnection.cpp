@@ -2,11 +2,18 @@
 
 #include <algorithm>
 #include <coroutine>
+#include <exception>
+#include <type_traits>
 
 #include <QCoreApplication>
+#include <QFuture>
 #include <QMetaObject>
+#include <QPromise>
 #include <QScopeGuard>
 #include <QScopedValueRollback>
+#include <QThreadPool>
+
+#include <QCoro/QCoroFuture>
 
 #include "pellanor/core/Text.h"
 #include "pellanor/network/ClientErrors.h"
@@ -15,6 +22,7 @@
 #include "pellanor/network/LoopWaiter.h"
 #include "pellanor/store/BridgeRegistry.h"
 #include "pellanor/store/Relations.h"
+#include "pellanor/store/ResourceScan.h"
 
 namespace pellanor
 {
@@ -24,8 +32,48 @@ using namespace Qt::StringLiterals;
 namespace
 {
 
-// Past this, what reading an answer left behind is given back as soon as it is done with.
+// Past this, an answer is read on a worker, and what reading it left behind is given back as soon as it is done
+// with.
 constexpr qsizetype largeAnswerBytes = 1024 * 1024;
+
+// What scanning an answer found.
+struct Scanning
+{
+    std::optional<ResourceScan> scan;
+    JSONError error;
+};
+
+// Runs `work` on a worker thread when `apart`, here otherwise; its result, or what it threw, comes back here.
+template <class Work> QCoro::Task<std::invoke_result_t<Work &>> inStep(bool apart, Work work)
+{
+    using Result = std::invoke_result_t<Work &>;
+    if (!apart) {
+        co_return work();
+    }
+    struct Outcome
+    {
+        std::optional<Result> value;
+        std::exception_ptr error;
+    };
+    auto promise = std::make_shared<QPromise<std::shared_ptr<Outcome>>>();
+    QFuture<std::shared_ptr<Outcome>> future = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, work = std::move(work)]() mutable {
+        auto outcome = std::make_shared<Outcome>();
+        try {
+            outcome->value.emplace(work());
+        } catch (...) {
+            outcome->error = std::current_exception();
+        }
+        promise->addResult(outcome);
+        promise->finish();
+    });
+    const std::shared_ptr<Outcome> outcome = co_await future;
+    if (outcome->error) {
+        std::rethrow_exception(outcome->error);
+    }
+    co_return std::move(*outcome->value);
+}
 
 const JSONValue *stringMember(const JSONValue &object, std::string_view key)
 {
@@ -606,13 +654,16 @@ void BridgeConnection::replaceBuckets(Grouping grouping, bool emptyTheRest)
 BridgeConnection::SyncPlan BridgeConnection::planSync(
     const ResourceScan &scan, std::string_view answer, std::size_t capacity) const
 {
-    SyncPlan plan;
-    struct Unread
-    {
-        std::vector<ResourceBucket::Incoming> *group; // the map's values stay put; their elements may move
-        std::size_t position;
-        const ResourceScan::Item *scanned;
-    };
+    PlannedSync planned = planIncoming(scan);
+    readUnread(planned, scan, answer, capacity);
+    return std::move(planned.plan);
+}
+
+BridgeConnection::PlannedSync BridgeConnection::planIncoming(const ResourceScan &scan) const
+{
+    PlannedSync planned;
+    SyncPlan &plan = planned.plan;
+    using Unread = PlannedSync::Unread;
     // Each type's group and bucket are looked up once a run of that type, by the name as the answer spells it,
     // and each group is sized once before it fills.
     struct Group
@@ -653,19 +704,27 @@ BridgeConnection::SyncPlan BridgeConnection::planSync(
     for (auto &[name, group] : groups) {
         group.items->reserve(group.items->size() + group.size);
     }
-    std::vector<Unread> unread;
+    std::vector<Unread> &unread = planned.unread;
     for (const Run &run : runs) {
         std::vector<ResourceBucket::Incoming> &group = *run.group->items;
         for (std::size_t i = run.begin; i < run.end; ++i) {
             const ResourceScan::Item &scanned = items[i];
             if (!run.group->held || !run.group->held->holds(scanned.id, scanned.digest)) {
-                unread.push_back(Unread { .group = &group, .position = group.size(), .scanned = &scanned });
+                unread.push_back(Unread { .group = &group, .position = group.size(), .item = i });
             }
             group.push_back(ResourceBucket::Incoming { .id = scanned.id, .digest = scanned.digest, .tree = {} });
         }
     }
+    return planned;
+}
+
+void BridgeConnection::readUnread(
+    PlannedSync &planned, const ResourceScan &scan, std::string_view answer, std::size_t capacity)
+{
+    using Unread = PlannedSync::Unread;
+    const std::vector<Unread> &unread = planned.unread;
     if (unread.empty()) {
-        return plan;
+        return;
     }
     // When most of the answer is new (a first sync), it is read once as a whole, so its texts are shared;
     // otherwise only the new or changed resources are read.
@@ -678,13 +737,13 @@ BridgeConnection::SyncPlan BridgeConnection::planSync(
             throw HueError::unreadable(readError);
         }
         for (const Unread &entry : unread) {
-            (*entry.group)[entry.position].tree = std::move((*elements)[entry.scanned->index]);
+            (*entry.group)[entry.position].tree = std::move((*elements)[scan.items()[entry.item].index]);
         }
-        return plan;
+        return;
     }
     for (const Unread &entry : unread) {
         // What follows a resource's bytes in the answer is there to be read, so none is copied.
-        const std::string_view bytes = entry.scanned->bytes;
+        const std::string_view bytes = scan.items()[entry.item].bytes;
         const bool inAnswer
             = bytes.data() >= answer.data() && bytes.data() + bytes.size() <= answer.data() + answer.size();
         JSONError readError;
@@ -696,7 +755,6 @@ BridgeConnection::SyncPlan BridgeConnection::planSync(
         }
         (*entry.group)[entry.position].tree = std::move(tree);
     }
-    return plan;
 }
 
 void BridgeConnection::applySync(SyncPlan plan, bool emptyTheRest, const std::vector<ResourceType> &leave)
@@ -752,16 +810,45 @@ QCoro::Task<> BridgeConnection::syncResources()
             releaseReaderMemory();
         }
     });
-    JSONError readError;
-    std::optional<ResourceScan> scan = ResourceScan::read(bytes, room, &readError);
-    if (!scan) {
-        throw HueError::unreadable(readError);
+    // A large answer is scanned and read on a worker, so the loop turns meanwhile; only the comparison with the
+    // buckets and their filling stay here.
+    const bool apart = size > largeAnswerBytes;
+    // The work and its task are named: g++ 12 keeps the temporaries of a co_await's expression on the stack.
+    auto scanWork = [answer, bytes, room, apart] {
+        auto scanning = std::make_shared<Scanning>();
+        scanning->scan = ResourceScan::read(bytes, room, &scanning->error);
+        if (apart) {
+            releaseReaderMemory(); // this thread's part; the tree is read from the text again
+        }
+        return scanning;
+    };
+    QCoro::Task<std::shared_ptr<Scanning>> scanTask = inStep(apart, std::move(scanWork));
+    const std::shared_ptr<Scanning> scanned = co_await std::move(scanTask);
+    if (!self) {
+        throw TransportError(QNetworkReply::OperationCanceledError);
     }
-    if (scan->items().empty()) {
+    if (!scanned->scan) {
+        throw HueError::unreadable(scanned->error);
+    }
+    const ResourceScan &scan = *scanned->scan;
+    if (scan.items().empty()) {
         // An answer of sentences alone is the bridge's refusal.
         HueClient::readV2Answer(RawResponse { .status = 200, .body = answer, .headers = {} });
     }
-    SyncPlan plan = planSync(*scan, bytes, room);
+    auto planned = std::make_shared<PlannedSync>(planIncoming(scan));
+    auto readWork = [answer, bytes, room, apart, scanned, planned] {
+        readUnread(*planned, *scanned->scan, bytes, room);
+        if (apart) {
+            releaseReaderMemory();
+        }
+        return true;
+    };
+    QCoro::Task<bool> readTask = inStep(apart, std::move(readWork));
+    co_await std::move(readTask);
+    if (!self) {
+        throw TransportError(QNetworkReply::OperationCanceledError);
+    }
+    SyncPlan plan = std::move(planned->plan);
     // Some bridges leave these out of "/resource"; they are read on their own. A type whose separate read
     // fails keeps what its bucket holds rather than showing nothing.
     std::vector<ResourceType> unread;

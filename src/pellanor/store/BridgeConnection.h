@@ -314,6 +314,22 @@ private:
     // HueError(InvalidResponse), changing nothing, when one of those cannot be read. `capacity` is how many bytes
     // may be read from answer.data(), as ResourceScan::read takes it.
     SyncPlan planSync(const ResourceScan &scan, std::string_view answer, std::size_t capacity) const;
+    // planSync() in two halves: which resources are to be read (here, against the buckets), then reading them,
+    // which touches only the plan, the scan and the answer, so it may run on another thread.
+    struct PlannedSync
+    {
+        struct Unread
+        {
+            std::vector<ResourceBucket::Incoming> *group; // the map's values stay put; their elements may move
+            std::size_t position;
+            std::size_t item; // in the scan's items
+        };
+        SyncPlan plan;
+        std::vector<Unread> unread;
+    };
+    PlannedSync planIncoming(const ResourceScan &scan) const;
+    static void readUnread(
+        PlannedSync &planned, const ResourceScan &scan, std::string_view answer, std::size_t capacity);
     // `leave` names types whose buckets stay as they are even when `emptyTheRest` empties the others.
     void applySync(SyncPlan plan, bool emptyTheRest, const std::vector<ResourceType> &leave);
     // Goes offline, stops the run, lets `fill` set the buckets, and reports the loaded state as connected.
