@@ -25,8 +25,10 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QTemporaryFile>
 #include <QTimer>
 
+#include "home-gen/HomeGen.h"
 #include "hostile-peer/HostilePeer.h"
 #include "hostile-peer/ProcessMemory.h"
 #include "pellanor/core/Text.h"
@@ -255,6 +257,45 @@ void denseShape(benchmark::State &state, Fault fault)
     }
 }
 
+// The first full sync of the largest home (2,000 lights, 8,000 scenes: some 21 MB), through the connection: the
+// longest stall while it is read and applied, and the growth (the mirror of the home included).
+void BM_FullSyncOfLargestHome(benchmark::State &state)
+{
+    std::string error;
+    const std::string home = vantrelisk::homegen::scaledFixture({ .lights = 2000, .scenes = 8000 }, &error);
+    QTemporaryFile file;
+    if (home.empty() || !file.open() || file.write(home.data(), qint64(home.size())) != qint64(home.size())
+        || !file.flush()) {
+        state.SkipWithError("the home could not be written");
+        return;
+    }
+    qputenv("VRK_PEER_ANSWER", file.fileName().toLocal8Bit());
+    for (auto _ : state) {
+        const std::unique_ptr<PeerProcess> peer = startPeer(state, Fault::fileAnswer, 600'000);
+        if (!peer) {
+            return;
+        }
+        BridgeInfo info
+            = BridgeInfo::make(toStdString(HostilePeer::bridgeId), "Flood", toStdString(peer->hostAndPort()));
+        info.certificateSHA256 = toStdString(peer->certificateSha256());
+        auto connection = std::make_unique<BridgeConnection>(
+            info, BridgeCredentials { .appKey = "flood-key", .clientKey = std::nullopt });
+        const qint64 before = vantrelisk::hostile::residentBytes();
+        const bool peakReset = vantrelisk::hostile::resetPeakResident();
+        std::optional<StallMeter> stalls;
+        stalls.emplace();
+        connection->connectToBridge();
+        turnUntil([&] { return connection->lastFullSync().has_value(); }, 120'000);
+        state.counters["stall_ms"] = stalls->longestMs();
+        stalls.reset();
+        state.counters["growth_MB"]
+            = peakReset ? double(vantrelisk::hostile::peakResidentBytes() - before) / megabyte : -1;
+        state.counters["synced"] = connection->lastFullSync().has_value() ? 1 : 0;
+        connection.reset();
+    }
+}
+BENCHMARK(BM_FullSyncOfLargestHome)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
 void BM_ZeroAnswer(benchmark::State &state)
 {
     denseShape(state, Fault::zeroAnswer);
@@ -433,11 +474,12 @@ int main(int argc, char **argv)
             return 1;
         }
         std::printf("\n");
-        for (const char *name : { "BM_EventFlood", "BM_LargeEventFlood", "BM_BatchedEvents", "BM_NearCapEvents",
-                 "BM_SmallItemEvents", "BM_PacedEvents", "BM_EndlessAnswer", "BM_ByteChunkAnswer",
-                 "BM_EndlessAnswersAtOnce", "BM_ZeroAnswer", "BM_SmallZeroAnswer", "BM_ZeroEvents" }) {
+        for (const char *name :
+            { "BM_EventFlood", "BM_LargeEventFlood", "BM_BatchedEvents", "BM_NearCapEvents", "BM_SmallItemEvents",
+                "BM_PacedEvents", "BM_EndlessAnswer", "BM_ByteChunkAnswer", "BM_EndlessAnswersAtOnce", "BM_ZeroAnswer",
+                "BM_SmallZeroAnswer", "BM_ZeroEvents", "BM_FullSyncOfLargestHome" }) {
             for (const char *counter : { "growth_MB", "received", "sent", "seconds_with_events", "unread_dropped",
-                     "stream_dropped", "stall_ms", "sent_MB", "after_MB", "refused" }) {
+                     "stream_dropped", "stall_ms", "sent_MB", "after_MB", "refused", "synced" }) {
                 if (const std::optional<double> value = reporter.counter(name, counter)) {
                     std::printf("figure %s %.3f\n", counter, *value);
                 }
@@ -470,6 +512,8 @@ int main(int argc, char **argv)
         { "BM_ZeroAnswer", "One valid answer of 40 MiB of zeros (about 21 million values)", false, -1, 1391, 1680 },
         { "BM_SmallZeroAnswer", "One valid answer of 10 MB of zeros (about 5 million values)", false, -1, 292, 0 },
         { "BM_ZeroEvents", "Events of some two million zeros each, just under the line cap", false, -1, 142, 106 },
+        { "BM_FullSyncOfLargestHome", "The first full sync of the largest home (2,000 lights, 8,000 scenes)", false,
+            -2 },
     };
     std::vector<std::pair<const Case *, Figures>> results;
     // VRK_FLOOD_CASES="BM_ZeroAnswer,BM_ZeroEvents" runs only those.
@@ -483,7 +527,13 @@ int main(int argc, char **argv)
         }
     }
     for (const auto &[one, figures] : results) {
-        if (one->count < 0) {
+        if (one->count == -2) {
+            std::printf("\n%s:\n", one->what);
+            vantrelisk::bench::printTarget(
+                "  longest the event loop went without a turn", figure(figures, "stall_ms"), "ms", stallTargetMs);
+            std::printf("  peak growth of the process, the home's mirror included: %.1f MB; synced: %s\n",
+                figure(figures, "growth_MB"), figure(figures, "synced") == 1 ? "yes" : "NO");
+        } else if (one->count < 0) {
             printDense(figures, one->what, one->beforeGrowthMB, one->beforeStallMs);
         } else if (one->answers) {
             printAnswers(figures, one->what, one->count);

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QMetaEnum>
 #include <QProcess>
 #include <QSslConfiguration>
@@ -215,6 +216,10 @@ QByteArray HostilePeer::answer(Fault fault)
     case Fault::smallItemEvents:
     case Fault::zeroEvents:
         return head("200 OK", "Content-Type: text/event-stream\r\nTransfer-Encoding: chunked\r\n") + chunk(": hi\n\n");
+    case Fault::fileAnswer: {
+        QFile file(qEnvironmentVariable("VRK_PEER_ANSWER"));
+        return jsonAnswer(file.open(QIODevice::ReadOnly) ? file.readAll() : emptyAnswer);
+    }
     case Fault::zeroAnswer:
     case Fault::smallZeroAnswer:
         return jsonAnswer(zeros(fault == Fault::zeroAnswer ? zeroAnswerBytes : smallZeroAnswerBytes));
@@ -364,7 +369,7 @@ void HostilePeer::respond(QSslSocket *socket, const QByteArray &path)
     const bool stream = m_fault == Fault::eventFlood || m_fault == Fault::largeEventFlood
         || m_fault == Fault::pacedEvents || m_fault == Fault::batchedEvents || m_fault == Fault::nearCapEvents
         || m_fault == Fault::smallItemEvents || m_fault == Fault::zeroEvents;
-    if (m_fault == Fault::zeroAnswer || m_fault == Fault::smallZeroAnswer) {
+    if (m_fault == Fault::zeroAnswer || m_fault == Fault::smallZeroAnswer || m_fault == Fault::fileAnswer) {
         if (path.startsWith("/eventstream/")) {
             socket->write(answer(Fault::nearCapEvents)); // open, and nothing more
         } else {

@@ -54,6 +54,9 @@ public:
         // cap) or of 10 MB; the event stream stays open and quiet, anything else gets an empty resource answer.
         zeroAnswer,
         smallZeroAnswer,
+        // "/clip/v2/resource": the file named by the environment's VRK_PEER_ANSWER (a large home, for a full sync);
+        // otherwise as the zero answers.
+        fileAnswer,
         bodyFlood, // every request: 200 with a chunked body that never ends a JSON value, as fast as it goes
         byteChunks, // every request: 200 with a chunked body of one-byte chunks that never ends, as fast as it goes
         // Every request: a sound answer naming the request's number ({"data":[{"id":"answer-<n>",…}]}); a moment
