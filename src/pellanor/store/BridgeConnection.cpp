@@ -986,6 +986,11 @@ void BridgeConnection::apply(SharedEvent shared)
         refreshV1Config();
     }
     bool own = false;
+    // An event of many items is mostly of one type: its name is looked up once a run. Holds and writes are looked
+    // up only while there are any, as each lookup makes a key of the item's id.
+    const std::string *lastTypeName = nullptr;
+    std::optional<ResourceType> lastType;
+    ResourceBucket *lastBucket = nullptr;
     for (const JSONValue &element : event.data) {
         const JSONValue *id = stringMember(element, "id");
         const JSONValue *type = stringMember(element, "type");
@@ -993,8 +998,13 @@ void BridgeConnection::apply(SharedEvent shared)
             continue;
         }
         const std::string &rid = *id->asString();
-        const ResourceType resourceType = ResourceType::fromRawValue(*type->asString());
-        ResourceBucket &target = bucket(resourceType);
+        if (!lastTypeName || *lastTypeName != *type->asString()) {
+            lastTypeName = type->asString();
+            lastType = ResourceType::fromRawValue(*lastTypeName);
+            lastBucket = &bucket(*lastType);
+        }
+        const ResourceType &resourceType = *lastType;
+        ResourceBucket &target = *lastBucket;
         if (!m_directWrites.empty()) {
             if (const auto direct = m_directWrites.find(Key { .type = resourceType, .id = rid });
                 direct != m_directWrites.end()) {
@@ -1005,6 +1015,9 @@ void BridgeConnection::apply(SharedEvent shared)
         switch (event.kind) {
         case HueEvent::Kind::update: {
             target.merge(rid, element);
+            if (m_beforeWrites.empty() && m_overlays.empty()) {
+                break;
+            }
             if (const auto before = m_beforeWrites.find(Key { .type = resourceType, .id = rid });
                 before != m_beforeWrites.end()) {
                 before->second.merge(element);
