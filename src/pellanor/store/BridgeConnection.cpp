@@ -14,6 +14,7 @@
 #include <QThreadPool>
 
 #include <QCoro/QCoroFuture>
+#include <QCoro/QCoroTimer>
 
 #include "pellanor/core/Text.h"
 #include "pellanor/network/ClientErrors.h"
@@ -35,6 +36,9 @@ namespace
 // Past this, an answer is read on a worker, and what reading it left behind is given back as soon as it is done
 // with.
 constexpr qsizetype largeAnswerBytes = 1024 * 1024;
+
+// The most items of one event applied in a turn: some milliseconds' worth. A bridge's events hold a few.
+constexpr std::size_t applyStepItems = 8192;
 
 // What scanning an answer found.
 struct Scanning
@@ -572,7 +576,28 @@ QCoro::Task<> BridgeConnection::run(QPointer<BridgeConnection> self, std::shared
                 if (!event) {
                     throw HueError(HueError::InvalidResponse {}); // the bridge closed the stream
                 }
-                self->apply(std::move(event));
+                if (event->data.size() <= applyStepItems) {
+                    self->apply(std::move(event));
+                } else {
+                    // A long event is applied a part a turn, so the loop is never held for all of it; its readers
+                    // get it once it is whole.
+                    self->beginApplying(*event);
+                    bool own = false;
+                    const std::chrono::milliseconds nextTurn(0); // named: a temporary would not outlive the wait
+                    for (std::size_t from = 0; from < event->data.size(); from += applyStepItems) {
+                        if (from > 0) {
+                            co_await QCoro::sleepFor(nextTurn);
+                            if (!self || state->cancelled) {
+                                co_return;
+                            }
+                        }
+                        self->applyItems(*event, from, std::min(event->data.size(), from + applyStepItems), own);
+                        if (state->cancelled) {
+                            co_return;
+                        }
+                    }
+                    self->endApplying(std::move(event), own);
+                }
                 if (state->cancelled) {
                     co_return; // a receiver of the event's signals disconnected the connection
                 }
@@ -976,8 +1001,14 @@ void BridgeConnection::apply(const HueEvent &event)
 
 void BridgeConnection::apply(SharedEvent shared)
 {
-    const HueEvent &event = *shared;
-    const QScopedValueRollback applying(m_applying, &event);
+    beginApplying(*shared);
+    bool own = false;
+    applyItems(*shared, 0, shared->data.size(), own);
+    endApplying(std::move(shared), own);
+}
+
+void BridgeConnection::beginApplying(const HueEvent &event)
+{
     m_eventLog.record(event);
     const Clock::Instant now = m_clock.now();
     // The bridge answers again: what it refused is read now rather than at the next reconnect.
@@ -985,13 +1016,19 @@ void BridgeConnection::apply(SharedEvent shared)
         && (!m_v1ConfigTried || now - *m_v1ConfigTried >= v1ConfigRetryInterval)) {
         refreshV1Config();
     }
-    bool own = false;
+}
+
+void BridgeConnection::applyItems(const HueEvent &event, std::size_t from, std::size_t to, bool &own)
+{
+    const QScopedValueRollback applying(m_applying, &event);
+    const Clock::Instant now = m_clock.now();
     // An event of many items is mostly of one type: its name is looked up once a run. Holds and writes are looked
     // up only while there are any, as each lookup makes a key of the item's id.
     const std::string *lastTypeName = nullptr;
     std::optional<ResourceType> lastType;
     ResourceBucket *lastBucket = nullptr;
-    for (const JSONValue &element : event.data) {
+    for (std::size_t item = from; item < to; ++item) {
+        const JSONValue &element = event.data[item];
         const JSONValue *id = stringMember(element, "id");
         const JSONValue *type = stringMember(element, "type");
         if (!id || !type) {
@@ -1058,6 +1095,11 @@ void BridgeConnection::apply(SharedEvent shared)
             break;
         }
     }
+}
+
+void BridgeConnection::endApplying(SharedEvent shared, bool own)
+{
+    const HueEvent &event = *shared;
     if (own) {
         emit ownChangeApplied();
     }

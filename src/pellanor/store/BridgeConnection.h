@@ -304,6 +304,11 @@ private:
     void awaitReportOf(const std::vector<ResourceRef> &written);
     // Enters a partly carried-out write in the recent errors; throws it when `partial` asks so.
     void checkAnswer(const HueResponse &answer, const ResourceType &type, const std::string &id, Partial partial);
+    // apply() in parts: the event's record, its items from `from` to `to` (`own` is set when one of them reports
+    // the user's write), then its signal and its readers.
+    void beginApplying(const HueEvent &event);
+    void applyItems(const HueEvent &event, std::size_t from, std::size_t to, bool &own);
+    void endApplying(SharedEvent shared, bool own);
     // The body of fullSync(), which reports an answer it cannot read.
     QCoro::Task<> syncResources();
     static Grouping groupByType(JSONArray items);
