@@ -181,7 +181,7 @@ HomeMenu homeGroupRowMenu(pellanor::BridgeConnection &connection, const pellanor
     HomeMenu items = homeGroupMenu(connection, group);
     items.push_back(HomeMenuItem::divider());
     items.push_back({ .title = u"Edit\u2026"_s, .action = std::move(onEdit) });
-    items.push_back({ .title = u"Delete\u2026"_s, .action = std::move(onDelete) });
+    items.push_back({ .title = u"Delete\u2026"_s, .destructive = true, .action = std::move(onDelete) });
     return items;
 }
 
@@ -297,6 +297,7 @@ HomeGroupBrowser::HomeGroupBrowser(ResourceType kind, const ScreenContext &conte
     m_search->setProperty("searchField", true);
     m_search->setPlaceholderText(u"Filter "_s + kindWord(isZone()) + u"s"_s);
     m_search->setClearButtonEnabled(true);
+    m_search->setAccessibleName(m_search->placeholderText()); // no label beside it: its prompt names it
     m_search->setFixedWidth(listWidth - 16);
     top->addWidget(m_search);
     top->addStretch(1);

@@ -100,9 +100,9 @@ const std::vector<std::pair<QString, PowerOnFilter>> &powerOnEntries()
     return entries;
 }
 
-// The filters in one row, or in two when the pane is too narrow for one, so that no filter and not the count is
-// cut short. Decided again whenever what the groups need changes (a search shows "Clear", the count grows), not
-// only when the bar is resized.
+// The filters in one row, or a row for each group when the pane is too narrow for one, so that no filter and not the
+// count is cut short (a large desktop font widens them all). Decided again whenever what the groups need changes (a
+// search shows "Clear", the count grows), not only when the bar is resized.
 class FilterBar final : public QWidget
 {
 public:
@@ -195,7 +195,7 @@ public:
         : QLabel(parent)
     {
         setObjectName(u"lightsCount"_s);
-        setFont(textFont(TextStyle::callout));
+        setFont(figureFont(TextStyle::callout));
         setTextRole(this, Theme::secondaryLabel);
         setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -441,6 +441,7 @@ QWidget *LightsView::makeToolRow()
     m_search->setProperty("searchField", true);
     m_search->setPlaceholderText(u"Name, room, model or ID"_s);
     m_search->setClearButtonEnabled(true);
+    m_search->setAccessibleName(m_search->placeholderText()); // no label beside it: its prompt names it
     m_search->setFixedWidth(220);
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) {
         if (m_syncing) {
@@ -494,6 +495,7 @@ QWidget *LightsView::makeFilterBar()
     row->addStretch();
     row = bar->addGroup();
 
+    // Not held to 170 as the others are: "White ambiance (no colour)" needs more to read whole.
     m_capability = makePopUp(u"capabilityFilter"_s, u"Capability"_s, u"Filter by what the light can do"_s, bar);
     for (const CapabilityEntry &entry : capabilityEntries()) {
         m_capability->addItem(symbolIcon(entry.symbol), entry.title);
@@ -505,7 +507,8 @@ QWidget *LightsView::makeFilterBar()
     });
     row->addWidget(m_capability);
 
-    m_powerOn = makePopUp(u"powerOnFilter"_s, u"Power-on"_s, u"Filter by what the light does when power returns"_s, bar);
+    m_powerOn
+        = makePopUp(u"powerOnFilter"_s, u"Power-on"_s, u"Filter by what the light does when power returns"_s, bar, 170);
     for (const auto &[title, filter] : powerOnEntries()) {
         if (title.isEmpty()) {
             m_powerOn->insertSeparator(m_powerOn->count());
@@ -519,6 +522,8 @@ QWidget *LightsView::makeFilterBar()
         setFilters(std::move(filters));
     });
     row->addWidget(m_powerOn);
+    row->addStretch();
+    row = bar->addGroup();
 
     m_unreachable = new QToolButton(bar);
     m_unreachable->setObjectName(u"unreachableFilter"_s);

@@ -868,6 +868,7 @@ void SceneEditorView::refreshSidebar()
                 connect(menu->addAction(u"Blink Light"_s), &QAction::triggered, this, [this, id] { blink(id); });
                 menu->addSeparator();
                 QAction *removal = menu->addAction(u"Remove from Scene"_s);
+                markDestructive(removal);
                 connect(removal, &QAction::triggered, this, [this, id] { remove(id); });
                 menu->popup(row->mapToGlobal(at));
             });

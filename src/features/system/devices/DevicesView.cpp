@@ -22,17 +22,19 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-#include "features/system/devices/SysDeleteDeviceSheet.h"
-#include "features/system/devices/SysDeviceInspector.h"
 #include "features/system/SysFormat.h"
 #include "features/system/SysStatus.h"
+#include "features/system/devices/SysDeleteDeviceSheet.h"
+#include "features/system/devices/SysDeviceInspector.h"
 #include "pellanor/model/DeviceRecords.h"
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/store/ConnectionWatcher.h"
 #include "pellanor/store/DeviceCommands.h"
+#include "shared/Buttons.h"
 #include "shared/ColumnFit.h"
 #include "shared/DisplayText.h"
 #include "shared/EmptyState.h"
+#include "shared/FlowLayout.h"
 #include "shared/Separator.h"
 #include "shared/SidePanel.h"
 #include "shared/Theme.h"
@@ -530,6 +532,7 @@ QWidget *DevicesView::makeToolRow()
     m_search->setProperty("searchField", true);
     m_search->setPlaceholderText(u"Name, model, MAC, room\u2026"_s);
     m_search->setClearButtonEnabled(true);
+    m_search->setAccessibleName(m_search->placeholderText()); // no label beside it: its prompt names it
     m_search->setFixedWidth(220);
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) {
         m_filter.search = text;
@@ -566,16 +569,13 @@ QWidget *DevicesView::makeFilterBar()
     auto *bar = new QWidget(this);
     bar->setObjectName(u"devicesFilterBar"_s);
     // Two lines: the type segments, whose counts grow long in a large home, above the other filters, so the bar
-    // fits beside the inspector in the default window.
+    // fits beside the inspector in the default window. Under a large desktop font the segments go on over more
+    // lines rather than being squeezed.
     auto *lines = new QVBoxLayout(bar);
     lines->setContentsMargins(12, 8, 12, 8);
     lines->setSpacing(6);
-    m_segments = new QHBoxLayout;
-    m_segments->setSpacing(0);
-    auto *top = new QHBoxLayout;
-    top->addLayout(m_segments);
-    top->addStretch(1);
-    lines->addLayout(top);
+    m_segments = new FlowLayout(0, 4);
+    lines->addLayout(m_segments);
     auto *row = new QHBoxLayout;
     row->setSpacing(10);
     lines->addLayout(row);
@@ -884,6 +884,7 @@ QMenu *DevicesView::makeContextMenu(const std::vector<QString> &ids, QWidget *pa
         } else if (item == u"Replace Light\u2026"_s) {
             run = [this, device] { m_context.model.replaceLight(device.id, std::nullopt); };
         } else if (item == u"Delete Device\u2026"_s) {
+            markDestructive(action);
             run = [this, device] { askToDelete(device.id); };
         }
         connect(action, &QAction::triggered, this, run);
