@@ -1,0 +1,171 @@
+#include "shared/KeptPlace.h"
+
+#include <algorithm>
+
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QTimer>
+
+using namespace Qt::StringLiterals;
+
+namespace vantrelisk
+{
+
+namespace
+{
+
+QString stepOf(const QWidget &widget)
+{
+    const QWidget *parent = widget.parentWidget();
+    int rank = 0;
+    if (parent) {
+        for (const QObject *sibling : parent->children()) {
+            if (sibling == &widget) {
+                break;
+            }
+            const auto *other = qobject_cast<const QWidget *>(sibling);
+            if (other && other->metaObject() == widget.metaObject() && other->objectName() == widget.objectName()) {
+                ++rank;
+            }
+        }
+    }
+    return QString::fromLatin1(widget.metaObject()->className()) + u'#' + widget.objectName() + u':'
+        + QString::number(rank);
+}
+
+QWidget *childAt(QWidget &parent, const QString &step)
+{
+    for (QObject *child : parent.children()) {
+        auto *widget = qobject_cast<QWidget *>(child);
+        if (widget && !widget->isWindow() && stepOf(*widget) == step) {
+            return widget;
+        }
+    }
+    return nullptr;
+}
+
+void scrollTo(QAbstractScrollArea &area, int vertical, int horizontal)
+{
+    QScrollBar *down = area.verticalScrollBar();
+    QScrollBar *across = area.horizontalScrollBar();
+    down->setValue(std::min(vertical, down->maximum()));
+    across->setValue(std::min(horizontal, across->maximum()));
+}
+
+}
+
+QStringList placePath(const QWidget &root, const QWidget &widget)
+{
+    QStringList path;
+    for (const QWidget *at = &widget; at && at != &root; at = at->parentWidget()) {
+        if (at->isWindow()) {
+            return {};
+        }
+        path.prepend(stepOf(*at));
+    }
+    return path;
+}
+
+QWidget *widgetAtPlace(QWidget &root, const QStringList &path)
+{
+    QWidget *at = &root;
+    for (const QString &step : path) {
+        at = childAt(*at, step);
+        if (!at) {
+            return nullptr;
+        }
+    }
+    return at != &root && at->isVisible() ? at : nullptr;
+}
+
+KeptPlace::KeptPlace(QWidget &root)
+    : m_root(&root)
+{
+    if (!root.isVisible()) {
+        return;
+    }
+    for (QWidget *at = root.parentWidget(); at && !at->isWindow(); at = at->parentWidget()) {
+        if (auto *area = qobject_cast<QAbstractScrollArea *>(at)) {
+            m_held.scrolls.push_back({ .area = area,
+                .path = {},
+                .vertical = area->verticalScrollBar()->value(),
+                .horizontal = area->horizontalScrollBar()->value() });
+        }
+    }
+    for (QAbstractScrollArea *area : root.findChildren<QAbstractScrollArea *>()) {
+        const QScrollBar *down = area->verticalScrollBar();
+        const QScrollBar *across = area->horizontalScrollBar();
+        if (area->isVisible()) {
+            m_held.scrolls.push_back(
+                { .area = {}, .path = placePath(root, *area), .vertical = down->value(), .horizontal = across->value() });
+        }
+    }
+    QWidget *focus = QApplication::focusWidget();
+    if (focus && root.isAncestorOf(focus)) {
+        m_held.focus = focus;
+        m_held.focusPath = placePath(root, *focus);
+        if (const auto *field = qobject_cast<QLineEdit *>(focus); field && field->isModified()) {
+            m_held.typing = true;
+            m_held.typed = field->text();
+            m_held.cursor = field->cursorPosition();
+        }
+    }
+}
+
+KeptPlace::~KeptPlace()
+{
+    if (!m_root || (m_held.scrolls.empty() && m_held.focusPath.isEmpty())) {
+        return;
+    }
+    putBack(*m_root, m_held);
+    // What was made anew is shown, laid out and what it replaced deleted on the next turn; the place is put back
+    // once more then, when the scroll ranges are those of the new contents.
+    QTimer::singleShot(0, m_root, [root = m_root, held = m_held] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        if (root) {
+            putBack(*root, held);
+        }
+    });
+}
+
+void KeptPlace::putBack(QWidget &root, const Held &held)
+{
+    for (const Scroll &scroll : held.scrolls) {
+        QAbstractScrollArea *area = scroll.area;
+        if (!area && !scroll.path.isEmpty()) {
+            area = qobject_cast<QAbstractScrollArea *>(widgetAtPlace(root, scroll.path));
+        }
+        if (area) {
+            scrollTo(*area, scroll.vertical, scroll.horizontal);
+        }
+    }
+    if (held.focusPath.isEmpty()) {
+        return;
+    }
+    QWidget *now = QApplication::focusWidget();
+    if (now && now->window() != root.window()) {
+        return; // a sheet or another window took it
+    }
+    QWidget *again = held.focus && held.focus->isVisible() ? held.focus.data() : widgetAtPlace(root, held.focusPath);
+    if (!again || again == now || !again->isEnabled()) {
+        return;
+    }
+    if (auto *field = qobject_cast<QLineEdit *>(again); field && held.typing && field->text() != held.typed) {
+        field->setText(held.typed);
+        field->setCursorPosition(held.cursor);
+        field->setModified(true);
+    }
+    again->setFocus(Qt::OtherFocusReason);
+    // Focus moved by the rebuild may have scrolled a page to it; the scroll is the one kept.
+    for (const Scroll &scroll : held.scrolls) {
+        if (scroll.area) {
+            scrollTo(*scroll.area, scroll.vertical, scroll.horizontal);
+        }
+    }
+}
+
+}
