@@ -88,7 +88,7 @@ KeptPlace::KeptPlace(QWidget &root)
     if (!root.isVisible()) {
         return;
     }
-    for (QWidget *at = root.parentWidget(); at && !at->isWindow(); at = at->parentWidget()) {
+    for (QWidget *at = &root; at && !at->isWindow(); at = at->parentWidget()) {
         if (auto *area = qobject_cast<QAbstractScrollArea *>(at)) {
             m_held.scrolls.push_back({ .area = area,
                 .path = {},

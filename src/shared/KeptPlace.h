@@ -20,7 +20,7 @@ QStringList placePath(const QWidget &root, const QWidget &widget);
 QWidget *widgetAtPlace(QWidget &root, const QStringList &path);
 
 // What the user is at while a view empties and refills `root`: the scroll of every scroll area around it and in
-// it, the focused control in it and the text typed there, each found again by its place when it was made anew.
+// it (itself included), the focused control in it and the text typed there, each found again by its place when it was made anew.
 // Taken when made, put back when it goes (once the new contents are laid out). A view that is not shown keeps
 // nothing.
 class KeptPlace final

@@ -205,6 +205,7 @@ struct Where
 {
     std::map<QString, int> scrolls; // by place: the vertical scroll of what can scroll
     std::map<QString, QString> scrollNames;
+    std::map<QString, int> ranges; // how far each could scroll, for the message
     QString focus; // the place of the focused control; empty when the focus is outside the page
     QString focusName;
 
@@ -215,14 +216,15 @@ struct Where
             const auto now = scrolls.find(place);
             if (now == scrolls.end()) {
                 moved << before.scrollNames.at(place) + u" scrolled to "_s + QString::number(value) + u" is gone"_s;
-            } else if (now->second != value) {
-                moved << before.scrollNames.at(place) + u" scrolled from "_s + QString::number(value) + u" to "_s
-                        + QString::number(now->second);
+            } else if (now->second != std::min(value, ranges.at(place))) { // content that shrank takes the end along
+                moved << before.scrollNames.at(place) + u" scrolled from "_s + QString::number(value) + u" of "_s
+                        + QString::number(before.ranges.at(place)) + u" to "_s + QString::number(now->second)
+                        + u" of "_s + QString::number(ranges.at(place));
             }
         }
         if (focus != before.focus) {
             moved << u"the focus went from "_s + before.focusName + u" to "_s
-                    + (focusName.isEmpty() ? u"nothing on the page"_s : focusName);
+                    + (focusName.isEmpty() ? u"nothing"_s : focusName);
         }
         return moved;
     }
@@ -236,11 +238,14 @@ Where whereIn(QWidget &detail)
             const QString place = vantrelisk::placePath(detail, *area).join(u'/');
             where.scrolls[place] = area->verticalScrollBar()->value();
             where.scrollNames[place] = shortName(*area);
+            where.ranges[place] = area->verticalScrollBar()->maximum();
         }
     }
     if (QWidget *focus = QApplication::focusWidget(); focus && detail.isAncestorOf(focus)) {
         where.focus = vantrelisk::placePath(detail, *focus).join(u'/');
         where.focusName = shortName(*focus);
+    } else if (focus) {
+        where.focusName = shortName(*focus) + u" outside the page"_s;
     }
     return where;
 }
@@ -406,6 +411,12 @@ void TestPagesHoldStill::everySectionHoldsStill()
     if (QTest::currentTestFailed()) {
         return;
     }
+    QStringList scrolled;
+    for (const auto &[place, value] : before.scrolls) {
+        scrolled << before.scrollNames.at(place) + u" to "_s + QString::number(value);
+    }
+    qInfo("%s: scrolled %s; focused %s", qPrintable(page), qPrintable(scrolled.join(u", "_s)),
+        qPrintable(before.focusName));
 
     for (const std::vector<FieldChange> &change : homeChanges()) {
         const std::vector<Patch> patches = patchesOf(change, live.sim->resources());
@@ -481,10 +492,17 @@ void TestPagesHoldStill::everySectionHoldsStill()
             }
             Where expected = whereIn(detail);
             const QStringList buttonPlace = vantrelisk::placePath(detail, *button);
-            expected.focus = buttonPlace.join(u'/');
-            expected.focusName = name;
+            if (button->focusPolicy() & Qt::ClickFocus) {
+                expected.focus = buttonPlace.join(u'/');
+                expected.focusName = name;
+            }
             QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
             QVERIFY(app.settle());
+            if (app.model.selectedSection() != section) {
+                QVERIFY(app.openShown(section)); // it leads to another section: no place on this page to keep
+                QVERIFY(app.settle());
+                continue;
+            }
             Where after = whereIn(detail);
             if (!vantrelisk::widgetAtPlace(detail, buttonPlace)) {
                 after.focus = expected.focus; // what was pressed went with what it did
@@ -495,6 +513,7 @@ void TestPagesHoldStill::everySectionHoldsStill()
             }
         }
     }
+    qInfo("%s: pressed %s", qPrintable(page), qPrintable(pressed.join(u", "_s)));
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
 }
 

@@ -16,6 +16,7 @@
 
 #include "pellanor/core/Text.h"
 #include "pellanor/v1/V1Datastore.h"
+#include "shared/KeptPlace.h"
 #include "shared/SymbolView.h"
 #include "symbols/Symbols.h"
 
@@ -430,6 +431,7 @@ AutoIssuesList::AutoIssuesList(std::vector<V1Issue> issues, QWidget *parent)
 
 void AutoIssuesList::setIssues(std::vector<V1Issue> issues)
 {
+    const KeptPlace kept(*this);
     issues = orderedIssues(std::move(issues));
     if (issues == m_issues && (m_rows->count() > 0 || issues.empty())) {
         return;

@@ -49,6 +49,7 @@
 #include "shared/AdaptiveGridLayout.h"
 #include "shared/ElidedLabel.h"
 #include "shared/EmptyState.h"
+#include "shared/KeptPlace.h"
 #include "shared/MasterDetailSplit.h"
 #include "shared/Theme.h"
 #include "shell/AppModel.h"
@@ -545,6 +546,7 @@ SensorPageInputs SensorsView::inputs(const std::vector<SysSensorUnit> &units, co
 
 void SensorsView::remake()
 {
+    const KeptPlace kept(*this);
     m_coalesce->stop();
     m_remakeWaiting = false;
     m_madeOf = madeOf();

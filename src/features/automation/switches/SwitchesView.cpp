@@ -21,6 +21,7 @@
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/store/ConnectionWatcher.h"
 #include "shared/EmptyState.h"
+#include "shared/KeptPlace.h"
 #include "shared/MasterDetailSplit.h"
 #include "shared/Separator.h"
 #include "shared/SymbolView.h"
@@ -374,6 +375,7 @@ void SwitchesView::refreshRows()
 
 void SwitchesView::refreshDetail()
 {
+    const KeptPlace kept(*m_detail);
     const std::optional<std::string> selected = effectiveSelection();
     const auto info = selected ? std::find_if(m_all.begin(), m_all.end(),
                                      [&](const AutoSwitchInfo &each) { return each.id() == *selected; })

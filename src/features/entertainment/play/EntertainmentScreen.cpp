@@ -31,6 +31,7 @@
 #include "shared/Buttons.h"
 #include "shared/DisplayText.h"
 #include "shared/EmptyState.h"
+#include "shared/KeptPlace.h"
 #include "shared/Theme.h"
 #include "shell/ScreenContext.h"
 #include "shell/ScreenRegistry.h"
@@ -263,6 +264,7 @@ void EntertainmentScreen::refreshAreaMenu()
 
 void EntertainmentScreen::refreshBanners()
 {
+    const KeptPlace kept(*this);
     const std::vector<EntertainmentBanner> wanted
         = entertainmentBanners(m_controller.selectedArea(), m_controller.bridge().credentials().clientKey.has_value(),
             m_controller.session().phase(), m_controller.notice());
