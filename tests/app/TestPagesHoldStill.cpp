@@ -22,6 +22,7 @@
 #include "pellanor/core/Text.h"
 #include "pellanor/v1/V1Datastore.h"
 #include "shared/KeptPlace.h"
+#include "shared/SidePanel.h"
 #include "support/Awaiting.h"
 #include "support/Shots.h"
 #include "support/Simulator.h"
@@ -317,7 +318,9 @@ QWidget *scrollToEndAndFocus(QWidget &detail)
     QWidget *lowest = nullptr;
     int lowestBottom = -1;
     for (QWidget *widget : within->findChildren<QWidget *>()) {
-        if (!widget->isVisible() || !widget->isEnabled() || !focusesOnClick(*widget) || !centreShown(*widget)) {
+        auto *list = qobject_cast<QAbstractItemView *>(widget);
+        if (!widget->isVisible() || !widget->isEnabled() || !focusesOnClick(*widget)
+            || !centreShown(list ? *list->viewport() : *widget)) {
             continue;
         }
         const int bottom = widget->mapTo(&detail, widget->rect().bottomLeft()).y();
@@ -390,6 +393,16 @@ void TestPagesHoldStill::everySectionHoldsStill()
     QVERIFY(QTest::qWaitFor([&] { return !classic.isLoading(); }));
     QVERIFY(app.settle());
     QWidget &detail = *app.window.rootView()->splitView()->detail();
+    // With the first of what the page offers chosen, so that its inspector shows and changes too.
+    const QStringList chose = app.chooseFirst();
+    QVERIFY(app.settle());
+    QVERIFY(QTest::qWaitFor([&] {
+        const auto panels = detail.findChildren<vantrelisk::SidePanel *>();
+        return std::none_of(panels.begin(), panels.end(), [](const vantrelisk::SidePanel *panel) {
+            return panel->isSliding();
+        });
+    }));
+    QVERIFY(app.settle());
 
     QStringList faults;
     Where before;
@@ -416,8 +429,8 @@ void TestPagesHoldStill::everySectionHoldsStill()
     for (const auto &[place, value] : before.scrolls) {
         scrolled << before.scrollNames.at(place) + u" to "_s + QString::number(value);
     }
-    qInfo("%s: scrolled %s; focused %s", qPrintable(page), qPrintable(scrolled.join(u", "_s)),
-        qPrintable(before.focusName));
+    qInfo("%s: chose %s; scrolled %s; focused %s", qPrintable(page), qPrintable(chose.join(u", "_s)),
+        qPrintable(scrolled.join(u", "_s)), qPrintable(before.focusName));
 
     for (const std::vector<FieldChange> &change : homeChanges()) {
         const std::vector<Patch> patches = patchesOf(change, live.sim->resources());
