@@ -82,9 +82,38 @@ QWidget *widgetAtPlace(QWidget &root, const QStringList &path)
     return at != &root && at->isVisible() ? at : nullptr;
 }
 
+// What the first of a turn's rebuilds of a view took, till it is put back on the next turn.
+class KeptPlace::Pending final : public QObject
+{
+public:
+    explicit Pending(QWidget &root, Held taken)
+        : QObject(&root)
+        , held(std::move(taken))
+    {
+    }
+
+    // The one a view holds now, if any (found by its type: it carries no meta-object of its own).
+    static Pending *of(const QWidget &root)
+    {
+        for (QObject *child : root.children()) {
+            if (auto *pending = dynamic_cast<Pending *>(child)) {
+                return pending;
+            }
+        }
+        return nullptr;
+    }
+
+    Held held;
+    quint64 generation = 0; // only the newest wake-up puts the place back: it comes after every widget made
+};
+
 KeptPlace::KeptPlace(QWidget &root)
     : m_root(&root)
 {
+    if (const Pending *pending = Pending::of(root)) {
+        m_held = pending->held; // an earlier rebuild this turn may have taken the focus with it already
+        return;
+    }
     if (!root.isVisible()) {
         return;
     }
@@ -100,8 +129,10 @@ KeptPlace::KeptPlace(QWidget &root)
         const QScrollBar *down = area->verticalScrollBar();
         const QScrollBar *across = area->horizontalScrollBar();
         if (area->isVisible()) {
-            m_held.scrolls.push_back(
-                { .area = {}, .path = placePath(root, *area), .vertical = down->value(), .horizontal = across->value() });
+            m_held.scrolls.push_back({ .area = {},
+                .path = placePath(root, *area),
+                .vertical = down->value(),
+                .horizontal = across->value() });
         }
     }
     QWidget *focus = QApplication::focusWidget();
@@ -124,11 +155,21 @@ KeptPlace::~KeptPlace()
     putBack(*m_root, m_held);
     // What was made anew is shown, laid out and what it replaced deleted on the next turn; the place is put back
     // once more then, when the scroll ranges are those of the new contents.
-    QTimer::singleShot(0, m_root, [root = m_root, held = m_held] {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        if (root) {
-            putBack(*root, held);
+    Pending *pending = Pending::of(*m_root);
+    if (!pending) {
+        pending = new Pending(*m_root, m_held);
+    }
+    const quint64 generation = ++pending->generation;
+    QTimer::singleShot(0, pending, [pending, generation] {
+        if (generation != pending->generation) {
+            return;
         }
+        auto *root = static_cast<QWidget *>(pending->parent());
+        const Held held = pending->held;
+        pending->setParent(nullptr); // a rebuild from here on takes the place afresh
+        pending->deleteLater();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        putBack(*root, held);
     });
 }
 

@@ -20,8 +20,9 @@ QStringList placePath(const QWidget &root, const QWidget &widget);
 QWidget *widgetAtPlace(QWidget &root, const QStringList &path);
 
 // What the user is at while a view empties and refills `root`: the scroll of every scroll area around it and in
-// it (itself included), the focused control in it and the text typed there, each found again by its place when it was made anew.
-// Taken when made, put back when it goes (once the new contents are laid out). A view that is not shown keeps
+// it (itself included), the focused control in it and the text typed there, each found again by its place when it was
+// made anew. Taken when made, put back when it goes and once more when the new contents are shown and laid out.
+// Rebuilds one after another in one turn keep what the user was at before the first. A view that is not shown keeps
 // nothing.
 class KeptPlace final
 {
@@ -32,6 +33,7 @@ public:
     KeptPlace &operator=(const KeptPlace &) = delete;
 
 private:
+    class Pending;
     struct Scroll
     {
         QPointer<QAbstractScrollArea> area; // one around `root`, which the rebuild leaves

@@ -6,6 +6,7 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QDateTime>
+#include <QHeaderView>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -57,7 +58,8 @@ struct FieldChange
 const std::vector<std::vector<FieldChange>> &homeChanges()
 {
     static const std::vector<std::vector<FieldChange>> changes {
-        { { u"light"_s, { u"on"_s, u"on"_s }, Alter::flip }, { u"light"_s, { u"dimming"_s, u"brightness"_s }, Alter::shift } },
+        { { u"light"_s, { u"on"_s, u"on"_s }, Alter::flip },
+            { u"light"_s, { u"dimming"_s, u"brightness"_s }, Alter::shift } },
         { { u"light"_s, { u"metadata"_s, u"name"_s }, Alter::rename } },
         { { u"grouped_light"_s, { u"on"_s, u"on"_s }, Alter::flip },
             { u"grouped_light"_s, { u"dimming"_s, u"brightness"_s }, Alter::shift } },
@@ -169,22 +171,22 @@ std::vector<Patch> patchesOf(const std::vector<FieldChange> &fields, const QJson
 // Whether the connection's mirror holds every field of the patch.
 bool mirrorHolds(pellanor::BridgeConnection &bridge, const Patch &patch)
 {
-    const std::optional<pellanor::JSONValue> held = bridge.resource(
-        { .rid = pellanor::toStdString(patch.id), .rtype = pellanor::ResourceType::fromRawValue(patch.type.toStdString()) });
+    const std::optional<pellanor::JSONValue> held = bridge.resource({ .rid = pellanor::toStdString(patch.id),
+        .rtype = pellanor::ResourceType::fromRawValue(patch.type.toStdString()) });
     if (!held) {
         return false;
     }
     const QJsonObject mirrored = QJsonDocument::fromJson(QByteArray::fromStdString(held->compactString())).object();
-    std::function<bool(const QJsonObject &, const QJsonObject &)> holds = [&](const QJsonObject &in,
-                                                                              const QJsonObject &wanted) {
-        for (auto it = wanted.begin(); it != wanted.end(); ++it) {
-            const QJsonValue there = in.value(it.key());
-            if (it->isObject() ? !holds(there.toObject(), it->toObject()) : there != *it) {
-                return false;
-            }
-        }
-        return true;
-    };
+    std::function<bool(const QJsonObject &, const QJsonObject &)> holds
+        = [&](const QJsonObject &in, const QJsonObject &wanted) {
+              for (auto it = wanted.begin(); it != wanted.end(); ++it) {
+                  const QJsonValue there = in.value(it.key());
+                  if (it->isObject() ? !holds(there.toObject(), it->toObject()) : there != *it) {
+                      return false;
+                  }
+              }
+              return true;
+          };
     return holds(mirrored, patch.forward);
 }
 
@@ -299,8 +301,8 @@ void clickToFocus(QWidget &control)
     QTest::mouseClick(&control, Qt::LeftButton, {}, control.rect().center());
 }
 
-// Scrolls everything on the page that scrolls to its end, then clicks the lowest control shown in what scrolls
-// most (or on the page when nothing scrolls). Returns what took the focus, or null.
+// Scrolls everything on the page that scrolls to its end, then clicks the lowest control shown in its inspector, or
+// else in what scrolls most (or on the page when nothing scrolls). Returns what took the focus, or null.
 QWidget *scrollToEndAndFocus(QWidget &detail)
 {
     QAbstractScrollArea *most = nullptr;
@@ -314,19 +316,27 @@ QWidget *scrollToEndAndFocus(QWidget &detail)
         }
     }
     testsupport::drainPostedEvents();
+    // An inspector beside a list is made again more often than anything else on its page: its control goes first.
     QWidget *within = most ? most : &detail;
+    for (vantrelisk::SidePanel *panel : detail.findChildren<vantrelisk::SidePanel *>()) {
+        if (panel->isVisible() && panel->isPresented()) {
+            within = panel;
+        }
+    }
+    // A list keeps its focus by its nature (its rows change under it); a control in a part made again does not, so
+    // a button or field goes before a list.
     QWidget *lowest = nullptr;
-    int lowestBottom = -1;
+    std::pair<bool, int> lowestAt { false, -1 };
     for (QWidget *widget : within->findChildren<QWidget *>()) {
         auto *list = qobject_cast<QAbstractItemView *>(widget);
         if (!widget->isVisible() || !widget->isEnabled() || !focusesOnClick(*widget)
             || !centreShown(list ? *list->viewport() : *widget)) {
             continue;
         }
-        const int bottom = widget->mapTo(&detail, widget->rect().bottomLeft()).y();
-        if (bottom > lowestBottom) {
+        const std::pair<bool, int> at { !list, widget->mapTo(&detail, widget->rect().bottomLeft()).y() };
+        if (at > lowestAt) {
             lowest = widget;
-            lowestBottom = bottom;
+            lowestAt = at;
         }
     }
     if (!lowest) {
@@ -394,13 +404,24 @@ void TestPagesHoldStill::everySectionHoldsStill()
     QVERIFY(app.settle());
     QWidget &detail = *app.window.rootView()->splitView()->detail();
     // With the first of what the page offers chosen, so that its inspector shows and changes too.
-    const QStringList chose = app.chooseFirst();
+    QStringList chose = app.chooseFirst();
+    QVERIFY(app.settle());
+    for (QAbstractItemView *list : detail.findChildren<QAbstractItemView *>()) {
+        const std::vector<QModelIndex> rows = list->isVisible() && list->model()
+            ? vrktest::selectableLeaves(*list->model())
+            : std::vector<QModelIndex> {};
+        if (!rows.empty() && !qobject_cast<QHeaderView *>(list)
+            && list->selectionMode() != QAbstractItemView::NoSelection
+            && list->viewport()->rect().contains(list->visualRect(rows.front()).center())) {
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(rows.front()).center());
+            chose << shortName(*list) + u"'s first row"_s;
+        }
+    }
     QVERIFY(app.settle());
     QVERIFY(QTest::qWaitFor([&] {
         const auto panels = detail.findChildren<vantrelisk::SidePanel *>();
-        return std::none_of(panels.begin(), panels.end(), [](const vantrelisk::SidePanel *panel) {
-            return panel->isSliding();
-        });
+        return std::none_of(
+            panels.begin(), panels.end(), [](const vantrelisk::SidePanel *panel) { return panel->isSliding(); });
     }));
     QVERIFY(app.settle());
 
@@ -435,8 +456,8 @@ void TestPagesHoldStill::everySectionHoldsStill()
     for (const std::vector<FieldChange> &change : homeChanges()) {
         const std::vector<Patch> patches = patchesOf(change, live.sim->resources());
         QVERIFY2(!patches.empty(), qPrintable(change.front().type + u" is not in the home"_s));
-        const QString step = u"a change of every "_s + change.front().type + u" ("_s
-            + change.front().path.join(u'.') + u')';
+        const QString step
+            = u"a change of every "_s + change.front().type + u" ("_s + change.front().path.join(u'.') + u')';
         for (const bool forward : { true, false }) {
             for (const Patch &patch : patches) {
                 QVERIFY(live.sim->changeResource(patch.type, patch.id, forward ? patch.forward : patch.back));
