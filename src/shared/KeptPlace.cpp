@@ -90,6 +90,29 @@ public:
         : QObject(&root)
         , held(std::move(taken))
     {
+        // A scroll that leaves the end of its range was set by someone (the view scrolling to what it made, a
+        // script): the place kept gives way to it. One at the end is a range that shrank while the view was remade.
+        for (const Scroll &scroll : held.scrolls) {
+            QAbstractScrollArea *area = scroll.area;
+            if (!area && !scroll.path.isEmpty()) {
+                area = qobject_cast<QAbstractScrollArea *>(widgetAtPlace(root, scroll.path));
+            }
+            if (area) {
+                QScrollBar *bar = area->verticalScrollBar();
+                connect(bar, &QScrollBar::valueChanged, this, [this, area, bar](int value) {
+                    if (!putting && value != bar->maximum()) {
+                        left.push_back(area);
+                    }
+                });
+            }
+        }
+    }
+
+    void putBack(QWidget &root)
+    {
+        putting = true;
+        KeptPlace::putBack(root, held, left);
+        putting = false;
     }
 
     // The one a view holds now, if any (found by its type: it carries no meta-object of its own).
@@ -104,6 +127,8 @@ public:
     }
 
     Held held;
+    std::vector<QAbstractScrollArea *> left;
+    bool putting = false;
     quint64 generation = 0; // only the newest wake-up puts the place back: it comes after every widget made
 };
 
@@ -152,35 +177,36 @@ KeptPlace::~KeptPlace()
     if (!m_root || (m_held.scrolls.empty() && m_held.focusPath.isEmpty())) {
         return;
     }
-    putBack(*m_root, m_held);
-    // What was made anew is shown, laid out and what it replaced deleted on the next turn; the place is put back
-    // once more then, when the scroll ranges are those of the new contents.
     Pending *pending = Pending::of(*m_root);
-    if (!pending) {
+    if (pending) {
+        pending->putBack(*m_root);
+    } else {
+        putBack(*m_root, m_held);
         pending = new Pending(*m_root, m_held);
     }
+    // What was made anew is shown, laid out and what it replaced deleted on the next turn; the place is put back
+    // once more then, when the scroll ranges are those of the new contents.
     const quint64 generation = ++pending->generation;
     QTimer::singleShot(0, pending, [pending, generation] {
         if (generation != pending->generation) {
             return;
         }
         auto *root = static_cast<QWidget *>(pending->parent());
-        const Held held = pending->held;
         pending->setParent(nullptr); // a rebuild from here on takes the place afresh
         pending->deleteLater();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        putBack(*root, held);
+        pending->putBack(*root);
     });
 }
 
-void KeptPlace::putBack(QWidget &root, const Held &held)
+void KeptPlace::putBack(QWidget &root, const Held &held, const std::vector<QAbstractScrollArea *> &left)
 {
     for (const Scroll &scroll : held.scrolls) {
         QAbstractScrollArea *area = scroll.area;
         if (!area && !scroll.path.isEmpty()) {
             area = qobject_cast<QAbstractScrollArea *>(widgetAtPlace(root, scroll.path));
         }
-        if (area) {
+        if (area && std::find(left.begin(), left.end(), area) == left.end()) {
             scrollTo(*area, scroll.vertical, scroll.horizontal);
         }
     }
@@ -203,7 +229,7 @@ void KeptPlace::putBack(QWidget &root, const Held &held)
     again->setFocus(Qt::OtherFocusReason);
     // Focus moved by the rebuild may have scrolled a page to it; the scroll is the one kept.
     for (const Scroll &scroll : held.scrolls) {
-        if (scroll.area) {
+        if (scroll.area && std::find(left.begin(), left.end(), scroll.area) == left.end()) {
             scrollTo(*scroll.area, scroll.vertical, scroll.horizontal);
         }
     }

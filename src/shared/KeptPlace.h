@@ -51,7 +51,8 @@ private:
         int cursor = 0;
     };
 
-    static void putBack(QWidget &root, const Held &held);
+    // `left` are scroll areas something else scrolled since the place was taken: they stay where that put them.
+    static void putBack(QWidget &root, const Held &held, const std::vector<QAbstractScrollArea *> &left = {});
 
     QPointer<QWidget> m_root;
     Held m_held;
