@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTimer>
+#include <QVariant>
 
 using namespace Qt::StringLiterals;
 
@@ -86,10 +87,14 @@ QWidget *widgetAtPlace(QWidget &root, const QStringList &path)
 class KeptPlace::Pending final : public QObject
 {
 public:
+    // Known to the view by a property, not as its child: a view's children are the widgets it shows.
+    static constexpr const char *property = "vrkKeptPlace";
+
     explicit Pending(QWidget &root, Held taken)
-        : QObject(&root)
+        : m_root(&root)
         , held(std::move(taken))
     {
+        root.setProperty(property, QVariant::fromValue<QObject *>(this));
         // A scroll that leaves the end of its range was set by someone (the view scrolling to what it made, a
         // script): the place kept gives way to it. One at the end is a range that shrank while the view was remade.
         for (const Scroll &scroll : held.scrolls) {
@@ -108,24 +113,38 @@ public:
         }
     }
 
-    void putBack(QWidget &root)
+    ~Pending() override { release(); }
+
+    // The one a view holds now, if any.
+    static Pending *of(const QWidget &root)
     {
+        return dynamic_cast<Pending *>(root.property(property).value<QObject *>());
+    }
+
+    QWidget *root() const { return m_root; }
+
+    // A rebuild from here on takes the place afresh.
+    void release()
+    {
+        if (m_root && of(*m_root) == this) {
+            m_root->setProperty(property, QVariant());
+        }
+    }
+
+    void putBack()
+    {
+        if (!m_root) {
+            return;
+        }
         putting = true;
-        KeptPlace::putBack(root, held, left);
+        KeptPlace::putBack(*m_root, held, left);
         putting = false;
     }
 
-    // The one a view holds now, if any (found by its type: it carries no meta-object of its own).
-    static Pending *of(const QWidget &root)
-    {
-        for (QObject *child : root.children()) {
-            if (auto *pending = dynamic_cast<Pending *>(child)) {
-                return pending;
-            }
-        }
-        return nullptr;
-    }
+private:
+    QPointer<QWidget> m_root;
 
+public:
     Held held;
     std::vector<QAbstractScrollArea *> left;
     bool putting = false;
@@ -179,7 +198,7 @@ KeptPlace::~KeptPlace()
     }
     Pending *pending = Pending::of(*m_root);
     if (pending) {
-        pending->putBack(*m_root);
+        pending->putBack();
     } else {
         putBack(*m_root, m_held);
         pending = new Pending(*m_root, m_held);
@@ -191,11 +210,10 @@ KeptPlace::~KeptPlace()
         if (generation != pending->generation) {
             return;
         }
-        auto *root = static_cast<QWidget *>(pending->parent());
-        pending->setParent(nullptr); // a rebuild from here on takes the place afresh
+        pending->release();
         pending->deleteLater();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        pending->putBack(*root);
+        pending->putBack();
     });
 }
 

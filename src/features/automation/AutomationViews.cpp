@@ -431,11 +431,11 @@ AutoIssuesList::AutoIssuesList(std::vector<V1Issue> issues, QWidget *parent)
 
 void AutoIssuesList::setIssues(std::vector<V1Issue> issues)
 {
-    const KeptPlace kept(*this);
     issues = orderedIssues(std::move(issues));
     if (issues == m_issues && (m_rows->count() > 0 || issues.empty())) {
         return;
     }
+    const KeptPlace kept(*this);
     m_issues = std::move(issues);
     while (QLayoutItem *item = m_rows->takeAt(0)) {
         delete item->widget();

@@ -33,6 +33,7 @@
 #include "shared/AdaptiveGridLayout.h"
 #include "shared/BusyIndicator.h"
 #include "shared/EmptyState.h"
+#include "shared/KeptPlace.h"
 #include "shared/Separator.h"
 #include "shared/SheetDialog.h"
 #include "shared/SidePanel.h"
@@ -449,6 +450,7 @@ void SchedulesView::fillEmptyPage()
 
 void SchedulesView::fillTemplates()
 {
+    const KeptPlace kept(*this);
     if (!m_templateGrid) {
         fillEmptyPage(); // made the first time a bridge without schedules is shown
     }

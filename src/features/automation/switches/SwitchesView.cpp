@@ -375,7 +375,6 @@ void SwitchesView::refreshRows()
 
 void SwitchesView::refreshDetail()
 {
-    const KeptPlace kept(*m_detail);
     const std::optional<std::string> selected = effectiveSelection();
     const auto info = selected ? std::find_if(m_all.begin(), m_all.end(),
                                      [&](const AutoSwitchInfo &each) { return each.id() == *selected; })
@@ -386,6 +385,7 @@ void SwitchesView::refreshDetail()
     }
     // Another switch gets a page of its own, with no sheet open.
     if (!m_page || m_page->info().id() != info->id()) {
+        const KeptPlace kept(*m_detail);
         if (m_page) {
             m_detail->removeWidget(m_page);
             m_page->deleteLater();

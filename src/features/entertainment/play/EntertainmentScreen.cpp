@@ -264,7 +264,6 @@ void EntertainmentScreen::refreshAreaMenu()
 
 void EntertainmentScreen::refreshBanners()
 {
-    const KeptPlace kept(*this);
     const std::vector<EntertainmentBanner> wanted
         = entertainmentBanners(m_controller.selectedArea(), m_controller.bridge().credentials().clientKey.has_value(),
             m_controller.session().phase(), m_controller.notice());
@@ -275,6 +274,7 @@ void EntertainmentScreen::refreshBanners()
     if (shown == wanted) {
         return;
     }
+    const KeptPlace kept(*this);
     while (QLayoutItem *item = m_banners->takeAt(0)) {
         delete item->widget();
         delete item;
