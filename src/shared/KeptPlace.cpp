@@ -115,6 +115,17 @@ public:
 
     ~Pending() override { release(); }
 
+    // The focus given elsewhere after the place was taken, not by a rebuild, stays there.
+    void watchFocus()
+    {
+        connect(static_cast<QApplication *>(QCoreApplication::instance()), &QApplication::focusChanged, this,
+            [this](QWidget *, QWidget *now) {
+                if (!putting && rebuilding == 0 && now) {
+                    focusLeft = true;
+                }
+            });
+    }
+
     // The one a view holds now, if any.
     static Pending *of(const QWidget &root)
     {
@@ -137,7 +148,7 @@ public:
             return;
         }
         putting = true;
-        KeptPlace::putBack(*m_root, held, left);
+        KeptPlace::putBack(*m_root, held, left, focusLeft);
         putting = false;
     }
 
@@ -148,14 +159,18 @@ public:
     Held held;
     std::vector<QAbstractScrollArea *> left;
     bool putting = false;
+    bool focusLeft = false;
+    int rebuilding = 0; // rebuilds of this turn running now
     quint64 generation = 0; // only the newest wake-up puts the place back: it comes after every widget made
 };
 
 KeptPlace::KeptPlace(QWidget &root)
     : m_root(&root)
 {
-    if (const Pending *pending = Pending::of(root)) {
+    if (Pending *pending = Pending::of(root)) {
         m_held = pending->held; // an earlier rebuild this turn may have taken the focus with it already
+        m_pending = pending;
+        ++pending->rebuilding;
         return;
     }
     if (!root.isVisible()) {
@@ -193,6 +208,9 @@ KeptPlace::KeptPlace(QWidget &root)
 
 KeptPlace::~KeptPlace()
 {
+    if (auto *earlier = dynamic_cast<Pending *>(m_pending.data())) {
+        --earlier->rebuilding;
+    }
     if (!m_root || (m_held.scrolls.empty() && m_held.focusPath.isEmpty())) {
         return;
     }
@@ -202,6 +220,7 @@ KeptPlace::~KeptPlace()
     } else {
         putBack(*m_root, m_held);
         pending = new Pending(*m_root, m_held);
+        pending->watchFocus();
     }
     // What was made anew is shown, laid out and what it replaced deleted on the next turn; the place is put back
     // once more then, when the scroll ranges are those of the new contents.
@@ -217,7 +236,7 @@ KeptPlace::~KeptPlace()
     });
 }
 
-void KeptPlace::putBack(QWidget &root, const Held &held, const std::vector<QAbstractScrollArea *> &left)
+void KeptPlace::putBack(QWidget &root, const Held &held, const std::vector<QAbstractScrollArea *> &left, bool focusLeft)
 {
     for (const Scroll &scroll : held.scrolls) {
         QAbstractScrollArea *area = scroll.area;
@@ -228,7 +247,7 @@ void KeptPlace::putBack(QWidget &root, const Held &held, const std::vector<QAbst
             scrollTo(*area, scroll.vertical, scroll.horizontal);
         }
     }
-    if (held.focusPath.isEmpty()) {
+    if (held.focusPath.isEmpty() || focusLeft) {
         return;
     }
     QWidget *now = QApplication::focusWidget();

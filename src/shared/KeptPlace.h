@@ -52,9 +52,11 @@ private:
     };
 
     // `left` are scroll areas something else scrolled since the place was taken: they stay where that put them.
-    static void putBack(QWidget &root, const Held &held, const std::vector<QAbstractScrollArea *> &left = {});
+    static void putBack(
+        QWidget &root, const Held &held, const std::vector<QAbstractScrollArea *> &left = {}, bool focusLeft = false);
 
     QPointer<QWidget> m_root;
+    QPointer<QObject> m_pending; // an earlier rebuild's of this turn, while this one runs
     Held m_held;
 };
 
