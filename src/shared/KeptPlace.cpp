@@ -19,6 +19,12 @@ namespace vantrelisk
 namespace
 {
 
+// Hidden by someone, as a view hides what it replaces until its deletion comes; one made and not shown yet is not.
+bool hiddenOnPurpose(const QWidget &widget)
+{
+    return widget.isHidden() && widget.testAttribute(Qt::WA_WState_ExplicitShowHide);
+}
+
 QString stepOf(const QWidget &widget)
 {
     const QWidget *parent = widget.parentWidget();
@@ -29,7 +35,8 @@ QString stepOf(const QWidget &widget)
                 break;
             }
             const auto *other = qobject_cast<const QWidget *>(sibling);
-            if (other && other->metaObject() == widget.metaObject() && other->objectName() == widget.objectName()) {
+            if (other && !hiddenOnPurpose(*other) && other->metaObject() == widget.metaObject()
+                && other->objectName() == widget.objectName()) {
                 ++rank;
             }
         }
@@ -42,7 +49,7 @@ QWidget *childAt(QWidget &parent, const QString &step)
 {
     for (QObject *child : parent.children()) {
         auto *widget = qobject_cast<QWidget *>(child);
-        if (widget && !widget->isWindow() && stepOf(*widget) == step) {
+        if (widget && !widget->isWindow() && !hiddenOnPurpose(*widget) && stepOf(*widget) == step) {
             return widget;
         }
     }
