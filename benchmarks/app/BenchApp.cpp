@@ -3,14 +3,26 @@
 // main window with a remembered bridge; under 120 MB resident with the main window open on the scaled-up home (the
 // home fixture grown to 500 lights and 2000 scenes) synced from a bridge; while the bridge reports 1,000 light changes
 // a second on a 2,000-light home, the whole program on the Overview under 12 % of a core and on the Event Log under
-// 20 %, and each click on a room switch shown within 50 ms; on the Overview with a sensor in motion and nothing else
-// changing, the program under 0.1 % and the X server under 0.1 % beside it.
+// 20 %, and each click on a room switch shown within 50 ms, measured both to the switch's paint in the process and, on
+// xcb, to the frame the X server holds; the Overview refreshed as often at 2,000 lights as at 500 during those
+// changes (the ratio is printed); on the Overview with a sensor in motion and nothing else changing, the program
+// under 0.1 % and the X server under 0.1 % beside it.
+//
+// The click case is also run by hand on a busy machine: two CPU hogs on the same two cores as the program, three runs
+// of three windows each, the slowest click of every run under 50 ms. Pick two cores `top` shows little used (here 6
+// and 7), then (stress-ng from apt-get):
+//   taskset -c 6,7 stress-ng --cpu 2 --taskset 6,7 &
+//   for run in 1 2 3; do
+//       taskset -c 6,7 build/release/benchmarks/app/BenchApp --benchmark_filter=BM_ProgramClickDuringChanges
+//   done
+//   kill %1
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -19,6 +31,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -27,6 +40,9 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWindow>
+
+#include <xcb/xcb.h>
 
 #include "app/AppContext.h"
 #include "app/FeatureScreens.h"
@@ -35,6 +51,7 @@
 #include "app/MemoryRelief.h"
 #include "app/RootView.h"
 #include "features/home/overview/HomeSensorStrip.h"
+#include "features/home/overview/OverviewView.h"
 #include "home-gen/HomeGen.h"
 #include "pellanor/core/Clock.h"
 #include "pellanor/core/Text.h"
@@ -374,6 +391,88 @@ void BM_ProgramEventLogDuringChanges(benchmark::State &state)
 }
 BENCHMARK(BM_ProgramEventLogDuringChanges)->Arg(2000)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// On xcb: from a click on a switch until the X server holds its new frame. After each paint of the switch in the
+// state clicked for, the switch's pixels are read back through the program's own connection, which the server
+// answers only after the frames the program sent before; the click is shown once they differ from those read before
+// it. A read that finds the old pixels is tried again at the next turn of the loop.
+class DisplayedSwitch final : public QObject
+{
+public:
+    explicit DisplayedSwitch(vantrelisk::PowerToggle &power)
+        : m_power(power)
+    {
+        if (auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) {
+            m_connection = x11->connection();
+        }
+        power.installEventFilter(this);
+    }
+
+    bool available() const { return m_connection != nullptr; }
+    // Before the click is sent: what the server shows now.
+    void clicking()
+    {
+        if (!m_connection) {
+            return;
+        }
+        m_before = pixels();
+        m_wanted = !m_power.isOn();
+        m_since.start();
+    }
+    std::vector<double> latencies; // seconds
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && m_wanted && m_power.isOn() == *m_wanted && !m_checking) {
+            m_checking = true;
+            // The backing store is flushed after the paints of this turn; the read goes out after that.
+            QMetaObject::invokeMethod(this, &DisplayedSwitch::check, Qt::QueuedConnection);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void check()
+    {
+        m_checking = false;
+        if (!m_wanted) {
+            return;
+        }
+        if (pixels() != m_before) {
+            latencies.push_back(double(m_since.nsecsElapsed()) / 1e9);
+            m_wanted.reset();
+            return;
+        }
+        m_checking = true;
+        QTimer::singleShot(0, this, &DisplayedSwitch::check);
+    }
+
+    std::vector<std::uint8_t> pixels() const
+    {
+        QWidget *window = m_power.window();
+        const QPoint at = m_power.mapTo(window, QPoint());
+        const qreal ratio = window->devicePixelRatioF();
+        const xcb_get_image_cookie_t cookie = xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP,
+            xcb_window_t(window->windowHandle()->winId()), std::int16_t(at.x() * ratio), std::int16_t(at.y() * ratio),
+            std::uint16_t(m_power.width() * ratio), std::uint16_t(m_power.height() * ratio), ~0U);
+        xcb_get_image_reply_t *reply = xcb_get_image_reply(m_connection, cookie, nullptr);
+        if (!reply) {
+            return {};
+        }
+        const std::uint8_t *data = xcb_get_image_data(reply);
+        std::vector<std::uint8_t> bytes(data, data + xcb_get_image_data_length(reply));
+        std::free(reply);
+        return bytes;
+    }
+
+    vantrelisk::PowerToggle &m_power;
+    xcb_connection_t *m_connection = nullptr;
+    std::vector<std::uint8_t> m_before;
+    std::optional<bool> m_wanted;
+    bool m_checking = false;
+    QElapsedTimer m_since;
+};
+
 // The user switches a room on the Overview during the storm, five times a second: from each click to the switch
 // painted in its new state. The median of a window's clicks is the iteration's time; the slowest is reported beside
 // it, as every click must be shown in time.
@@ -397,14 +496,19 @@ void BM_ProgramClickDuringChanges(benchmark::State &state)
         return;
     }
     vantrelisk::bench::SwitchPaints paints(*power);
+    DisplayedSwitch displayed(*power);
     warmUp(shown);
     std::vector<double> all;
+    std::vector<double> shownAll;
+    std::vector<double> slowestOfWindows;
     for (auto _ : state) {
         paints.latencies.clear();
+        displayed.latencies.clear();
         QTimer clicks;
         clicks.setInterval(200);
         QObject::connect(&clicks, &QTimer::timeout, &clicks, [&] {
             if (!paints.waiting()) {
+                displayed.clicking();
                 paints.clicked();
             }
         });
@@ -417,12 +521,57 @@ void BM_ProgramClickDuringChanges(benchmark::State &state)
             return;
         }
         all.insert(all.end(), paints.latencies.begin(), paints.latencies.end());
+        shownAll.insert(shownAll.end(), displayed.latencies.begin(), displayed.latencies.end());
+        slowestOfWindows.push_back(*std::max_element(paints.latencies.begin(), paints.latencies.end()) * 1e3);
         state.SetIterationTime(*median);
     }
     state.counters["clicks"] = double(all.size());
     state.counters["slowest_ms"] = all.empty() ? 0 : *std::max_element(all.begin(), all.end()) * 1e3;
+    for (std::size_t window = 0; window < slowestOfWindows.size(); ++window) {
+        state.counters["slowest_ms_" + std::to_string(window + 1)] = slowestOfWindows[window];
+    }
+    if (displayed.available()) {
+        state.counters["on_display_clicks"] = double(shownAll.size());
+        state.counters["on_display_median_ms"] = vantrelisk::bench::median(shownAll).value_or(0) * 1e3;
+        state.counters["on_display_slowest_ms"]
+            = shownAll.empty() ? 0 : *std::max_element(shownAll.begin(), shownAll.end()) * 1e3;
+    }
 }
-BENCHMARK(BM_ProgramClickDuringChanges)->Arg(2000)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProgramClickDuringChanges)->Arg(2000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// The Overview during the storm at 500 and at 2,000 lights (four scenes a light): how many times a second it
+// refreshes, and the process's share of a core. Its watcher rests in proportion to what a refresh costs, so a refresh
+// whose cost grows with the home shows as fewer refreshes on the larger one.
+void BM_ProgramOverviewRefreshesDuringChanges(benchmark::State &state)
+{
+    ProgramOnOverview shown(std::size_t(state.range(0)));
+    if (!shown.error.empty()) {
+        state.SkipWithError(shown.error.c_str());
+        return;
+    }
+    vantrelisk::OverviewView *overview = nullptr;
+    for (auto *candidate : shown.program->window->findChildren<vantrelisk::OverviewView *>()) {
+        overview = candidate->isVisible() ? candidate : overview;
+    }
+    if (!overview) {
+        state.SkipWithError("no Overview shown");
+        return;
+    }
+    warmUp(shown);
+    const int before = overview->refreshCount();
+    for (auto _ : state) {
+        state.SetIterationTime(stormWindow(shown.home) / windowSeconds);
+    }
+    state.counters["refreshes_per_s"]
+        = double(overview->refreshCount() - before) / double(state.iterations() * windowSeconds);
+    state.counters["lights"] = double(shown.bridge().lights()->size());
+}
+BENCHMARK(BM_ProgramOverviewRefreshesDuringChanges)
+    ->Arg(500)
+    ->Arg(2000)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 // The whole program on the Overview of the 500-light home with nothing changing but a motion sensor that reports
 // motion (as the home fixture's does): its chip pulses. The process's share of a core, and on xcb the X server's
@@ -499,10 +648,26 @@ int main(int argc, char **argv)
                 "own room switch shown during the storm, median", "BM_ProgramClickDuringChanges/2000", 1e3, "ms", 50),
             counterTarget("own room switch shown during the storm, slowest", "BM_ProgramClickDuringChanges/2000",
                 "slowest_ms", "ms", 50),
+            counterTarget("  on the display (xcb: the frame the X server holds), median",
+                "BM_ProgramClickDuringChanges/2000", "on_display_median_ms", "ms", 50),
+            counterTarget(
+                "  on the display, slowest", "BM_ProgramClickDuringChanges/2000", "on_display_slowest_ms", "ms", 50),
+            timeTarget("whole program, Overview, 500 lights, 1,000 changes/s: CPU",
+                "BM_ProgramOverviewRefreshesDuringChanges/500", 100, "% core", 12),
             timeTarget("whole program, Overview idle, a sensor in motion: CPU", "BM_ProgramIdleWithMotion", 100,
                 "% core", 0.1),
             counterTarget(
                 "  the X server beside it: CPU", "BM_ProgramIdleWithMotion", "xserver_percent", "% core", 0.1),
         });
+    // The Overview's refreshes at 2,000 lights against those at 500 in the same run: at least 1 is the target.
+    for (const vantrelisk::bench::PlatformRun &run : runs) {
+        const auto large = run.figures.counter("BM_ProgramOverviewRefreshesDuringChanges/2000", "refreshes_per_s");
+        const auto small = run.figures.counter("BM_ProgramOverviewRefreshesDuringChanges/500", "refreshes_per_s");
+        if (large && small && *small > 0) {
+            std::printf("%-10s Overview refreshes during the storm: %.1f/s at 2,000 lights, %.1f/s at 500: ratio %.2f "
+                        "(target at least 1)\n",
+                run.platform.c_str(), *large, *small, *large / *small);
+        }
+    }
     return runs.empty() ? 1 : 0;
 }

@@ -59,7 +59,22 @@ QLayoutItem *AdaptiveGridLayout::takeAt(int index)
 
 AdaptiveColumns AdaptiveGridLayout::columnsFor(int width) const
 {
-    return adaptiveColumns(width, m_minimum, m_maximum, m_gap);
+    AdaptiveColumns columns = adaptiveColumns(width, m_minimum, m_maximum, m_gap);
+    if (m_spreadsFew) {
+        const auto shown = std::ranges::count_if(m_items, [](const QLayoutItem *item) { return !item->isEmpty(); });
+        if (shown > 0 && shown < columns.count) {
+            columns.count = int(shown);
+            columns.width
+                = std::max(0.0, std::min((width - double(m_gap) * (columns.count - 1)) / columns.count, m_maximum));
+        }
+    }
+    return columns;
+}
+
+void AdaptiveGridLayout::setSpreadsFewItems(bool spreads)
+{
+    m_spreadsFew = spreads;
+    invalidate();
 }
 
 int AdaptiveGridLayout::heightForWidth(int width) const

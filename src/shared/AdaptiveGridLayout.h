@@ -40,6 +40,9 @@ public:
 
     AdaptiveColumns columnsFor(int width) const;
     void setRowSpacing(int spacing); // the column spacing unless set
+    // Fewer items than columns share the width between them, where they would stand at a column's width beside
+    // empty columns (a few cards whose texts are cut while the row has room).
+    void setSpreadsFewItems(bool spreads);
 
 private:
     int arrange(const QRect &rect, bool apply) const;
@@ -48,6 +51,7 @@ private:
     double m_maximum;
     int m_gap;
     int m_rowGap;
+    bool m_spreadsFew = false;
     QList<QLayoutItem *> m_items;
 };
 

@@ -108,7 +108,7 @@ BrightnessLook workOutBrightnessLook(
 {
     const QColor trackColor = Theme::color(Theme::quaternaryLabel, palette);
     const QRectF fill(bar.left(), bar.top(), brightnessFillWidth(percent, bar.width(), bar.height()), bar.height());
-    BrightnessLook look { .tint = tintOn(lightTint, palette),
+    BrightnessLook look { .tint = tintOn(fillOnTrack(lightTint, trackColor, palette), palette),
         .opacity = brightnessFillOpacity(percent, showsEnabled),
         .symbol = {},
         .text = {},

@@ -1,9 +1,14 @@
 #include "shared/CheckedButtonStyle.h"
 
+#include <algorithm>
+
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QPainter>
 #include <QProxyStyle>
 #include <QStyleOption>
 
+#include "shared/ChosenRows.h"
 #include "shared/Theme.h"
 
 namespace vantrelisk
@@ -49,6 +54,11 @@ public:
             if (const auto *item = qstyleoption_cast<const QStyleOptionViewItem *>(option)) {
                 QStyleOptionViewItem chosen(*item);
                 chosen.palette = chosenRowPalette(option->palette);
+                // Its symbol too was coloured for the view's faces.
+                if (chosen.features & QStyleOptionViewItem::HasDecoration) {
+                    chosen.icon = chosenRowIcon(item->icon, item->decorationSize,
+                        widget ? widget->devicePixelRatioF() : painter->device()->devicePixelRatioF(), option->palette);
+                }
                 QProxyStyle::drawControl(element, &chosen, painter, widget);
                 return;
             }
@@ -59,6 +69,22 @@ public:
                 return;
             }
         }
+        // A pop-up held narrower than its entry (a name the user gave, a larger desktop font) says so with an
+        // ellipsis, where the stock style cuts the text at the edge.
+        if (element == CE_ComboBoxLabel) {
+            if (const auto *box = qstyleoption_cast<const QStyleOptionComboBox *>(option);
+                box && !box->editable && !box->currentText.isEmpty()) {
+                QStyleOptionComboBox shown(*box);
+                int room = subControlRect(CC_ComboBox, box, SC_ComboBoxEditField, widget).width() - 2;
+                if (!box->currentIcon.isNull()) {
+                    room -= box->iconSize.width() + 4;
+                }
+                const QFontMetrics metrics = widget ? widget->fontMetrics() : box->fontMetrics;
+                shown.currentText = metrics.elidedText(box->currentText, Qt::ElideRight, std::max(room, 0));
+                QProxyStyle::drawControl(element, &shown, painter, widget);
+                return;
+            }
+        }
         QProxyStyle::drawControl(element, option, painter, widget);
     }
 
@@ -66,6 +92,10 @@ public:
     void drawPrimitive(
         PrimitiveElement element, const QStyleOption *option, QPainter *painter, const QWidget *widget) const override
     {
+        if (element == PE_FrameFocusRect && inItemView(widget)) {
+            drawItemFocus(*option, *painter);
+            return;
+        }
         if ((element == PE_PanelItemViewItem || element == PE_PanelItemViewRow) && (option->state & State_Selected)) {
             if (const auto *item = qstyleoption_cast<const QStyleOptionViewItem *>(option)) {
                 QStyleOptionViewItem chosen(*item);
@@ -96,6 +126,36 @@ public:
         } else {
             lifted(QStyleOption(*option));
         }
+    }
+
+private:
+    // A view draws its current item's focus frame with itself as the widget, or with none (a tree's whole row).
+    static bool inItemView(const QWidget *widget)
+    {
+        return !widget || qobject_cast<const QAbstractItemView *>(widget)
+            || (widget->parentWidget() && qobject_cast<const QAbstractItemView *>(widget->parentWidget()));
+    }
+
+    // The current item of a list, table or tree, outlined only: a style's tinted wash over the row would lay a paler
+    // face under its texts and marks, which were worked out for the fill they stand on.
+    static void drawItemFocus(const QStyleOption &option, QPainter &painter)
+    {
+        const auto *frame = qstyleoption_cast<const QStyleOptionFocusRect *>(&option);
+        const QPalette &palette = option.palette;
+        // A view tells a chosen row by the highlight behind it, as the row's own option may not say so.
+        const bool chosen = (option.state & State_Selected)
+            || (frame
+                && (frame->backgroundColor == palette.color(QPalette::Highlight)
+                    || frame->backgroundColor == selectionFill(palette)));
+        // The row's own text colour on the fill; elsewhere the accent, held on every face a row stands on.
+        const QColor ring = chosen ? chosenRowPalette(palette).color(QPalette::HighlightedText)
+                                   : tintOn(palette.color(QPalette::Highlight), palette);
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(ring, 1));
+        painter.drawRect(option.rect.adjusted(0, 0, -1, -1));
+        painter.restore();
     }
 };
 

@@ -1,7 +1,12 @@
 #include "shared/ChosenRows.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <QAbstractItemView>
 #include <QEvent>
+#include <QHash>
+#include <QImage>
 #include <QItemSelectionModel>
 #include <QPointer>
 #include <QTimer>
@@ -101,6 +106,75 @@ void showChosen(QWidget *row, bool chosen)
     const QWidget *around = row->parentWidget();
     // Nothing of its own unchosen: the parent's.
     row->setPalette(chosen && around ? chosenRowPalette(around->palette()) : QPalette());
+}
+
+QColor chosenRowMark(const QColor &colour, const QPalette &palette)
+{
+    // A margin above the least: a symbol's thin strokes reach their full colour in few pixels.
+    return readableOn(colour, selectionFill(palette), Theme::minimumSymbolContrast + 0.3);
+}
+
+QIcon chosenRowIcon(const QIcon &icon, QSize size, double devicePixelRatio, const QPalette &palette)
+{
+    if (icon.isNull() || size.isEmpty()) {
+        return icon;
+    }
+    const QPixmap pixmap = icon.pixmap(size, devicePixelRatio);
+    const QRgb fill = selectionFill(palette).rgba();
+    // Asked on every paint of a chosen row's cells.
+    static QHash<QPair<qint64, QRgb>, QIcon> known;
+    const QPair<qint64, QRgb> key(pixmap.cacheKey(), fill);
+    if (const auto found = known.constFind(key); found != known.constEnd()) {
+        return *found;
+    }
+    if (known.size() >= 256) {
+        known.clear();
+    }
+    QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+    int strongest = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            strongest = std::max(strongest, qAlpha(image.pixel(x, y)));
+        }
+    }
+    // One colour where the picture shows (its smoothed edges aside), or it is a picture and left as it is.
+    QColor ink;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            if (qAlpha(pixel) * 2 <= strongest) {
+                continue;
+            }
+            const QColor here = QColor::fromRgb(qRed(pixel), qGreen(pixel), qBlue(pixel));
+            if (!ink.isValid()) {
+                ink = here;
+            } else if (std::abs(here.red() - ink.red()) > 12 || std::abs(here.green() - ink.green()) > 12
+                || std::abs(here.blue() - ink.blue()) > 12) {
+                return *known.insert(key, icon);
+            }
+        }
+    }
+    if (!ink.isValid()) {
+        return *known.insert(key, icon);
+    }
+    ink.setAlpha(strongest);
+    const QColor held = chosenRowMark(ink, palette);
+    // The held colour at full strength: a faint symbol on the fill is the fault being mended.
+    const double lift = 255.0 / std::max(strongest, 1);
+    for (int y = 0; y < image.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const int alpha = std::min(255, int(std::lround(qAlpha(line[x]) * lift)));
+            line[x] = qRgba(held.red(), held.green(), held.blue(), alpha);
+        }
+    }
+    QPixmap recoloured = QPixmap::fromImage(image);
+    recoloured.setDevicePixelRatio(pixmap.devicePixelRatio());
+    // Chosen, a view draws an icon in its selected mode, which styles wash with the highlight unless it is given.
+    QIcon shown;
+    shown.addPixmap(recoloured, QIcon::Normal);
+    shown.addPixmap(recoloured, QIcon::Selected);
+    return *known.insert(key, shown);
 }
 
 void keepChosenRowWidgets(QAbstractItemView *view)

@@ -1,6 +1,11 @@
 #pragma once
 
+#include <QColor>
+#include <QIcon>
+#include <QSize>
+
 class QAbstractItemView;
+class QPalette;
 class QWidget;
 
 namespace vantrelisk
@@ -17,4 +22,10 @@ void keepChosenRowWidgets(QAbstractItemView *view);
 // palette around it changes (the row's change events call it).
 void showChosen(QWidget *row, bool chosen);
 
+// A mark in `colour` (a status dot, a symbol, a badge's tint) as a chosen row draws it: held at
+// `Theme::minimumSymbolContrast` on the selection fill of `palette` (the view's palette or the chosen row's).
+QColor chosenRowMark(const QColor &colour, const QPalette &palette);
+// An item's icon as a chosen row shows it at `size`: a symbol of one colour in that colour held by `chosenRowMark`,
+// any other picture as it is. Icons coloured for the view's faces may vanish on the fill.
+QIcon chosenRowIcon(const QIcon &icon, QSize size, double devicePixelRatio, const QPalette &palette);
 }

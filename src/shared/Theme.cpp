@@ -154,7 +154,8 @@ QColor hierarchical(const QPalette &palette, Theme::Role role)
         // A step above the tertiary, so the two stay apart once both are raised to be read.
         return readable(withAlpha(text, dark ? 0.55 : 0.5), palette, 6.0);
     case Theme::tertiaryLabel:
-        return readable(withAlpha(text, dark ? 0.25 : 0.26), palette, Theme::minimumTextContrast);
+        // A margin above the least: the small texts it colours have thin stems, few of whose pixels reach it.
+        return readable(withAlpha(text, dark ? 0.25 : 0.26), palette, Theme::minimumTextContrast + 0.25);
     case Theme::quaternaryLabel:
     case Theme::separator:
         return withAlpha(text, 0.1);
@@ -496,6 +497,16 @@ QColor tintOn(const QColor &tint, const QPalette &palette)
         held = Theme::isDark(palette) ? readableOn(held, black, markContrast) : readableOn(held, white, markContrast);
     }
     return known.emplace_back(key, held).second;
+}
+
+QColor fillOnTrack(const QColor &tint, const QColor &track, const QPalette &palette)
+{
+    std::vector<QColor> faces = controlFaces(palette);
+    for (std::size_t i = 0, bare = faces.size(); i < bare; ++i) {
+        faces.push_back(shownOver(track, faces[i]));
+    }
+    // A margin above the least, as `tintOn` keeps one.
+    return readableOn(tint, faces, Theme::minimumSymbolContrast + 0.3);
 }
 
 QColor symbolOnFaintFill(const QColor &tint, double fillAlpha, const QPalette &palette)

@@ -101,6 +101,9 @@ std::vector<QColor> controlFaces(const QPalette &palette);
 // A colour from outside (a light's, or the accent) drawn as a control's own shape, a switch's track or a bar's
 // fill: held at `minimumSymbolContrast` on every face of `palette` the control may stand on.
 QColor tintOn(const QColor &tint, const QPalette &palette);
+// A bar's or a gauge's fill in `tint` over its own see-through `track`: held at `minimumSymbolContrast` on the track
+// and on every face of `palette` the bar may stand on (a chosen row's fill too, where the track is laid over it).
+QColor fillOnTrack(const QColor &tint, const QColor &track, const QPalette &palette);
 
 // The fill of a chosen row in a list, table or tree (the sidebar's current section too): the desktop's highlight,
 // deepened as `fillUnder` deepens a filled button's tint where white text would not read on it. The one fill every

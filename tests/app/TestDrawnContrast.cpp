@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QMap>
 #include <QPointer>
 #include <QSet>
@@ -120,6 +122,52 @@ void chooseAndHover(QWidget &root, vrktest::WindowOnBridge *app)
     QCoreApplication::sendPostedEvents();
 }
 
+// Clicks the second row that can be chosen in every list shown in `root`, as a user chooses one: the list takes the
+// focus and its style draws the current row's focus over the chosen fill. The click lands where the row shows no
+// control of its own (the end of its first cell); a row its widget covers whole is made current with the focus a
+// click gives. The pointer then rests over the row after it.
+void clickRows(QWidget &root)
+{
+    // Focus reaches a list only in the active window.
+    QWidget *window = root.window();
+    window->activateWindow();
+    if (!QTest::qWaitForWindowActive(window)) {
+        qWarning("%s did not become active: its lists are drawn without the focus", qPrintable(window->objectName()));
+    }
+    for (QAbstractItemView *view : root.findChildren<QAbstractItemView *>()) {
+        if (!view->isVisible() || view->inherits("QHeaderView") || !view->model() || !view->selectionModel()
+            || view->selectionMode() == QAbstractItemView::NoSelection) {
+            continue;
+        }
+        std::vector<QModelIndex> rows = vrktest::selectableLeaves(*view->model());
+        // Another row of the sidebar opens another section: its current one is clicked.
+        if (view->objectName() == u"sections" && view->currentIndex().isValid()) {
+            rows = { view->currentIndex(), view->currentIndex() };
+        }
+        if (rows.size() < 2) {
+            continue;
+        }
+        const QRect cell = view->visualRect(rows[1]);
+        const QPoint at(cell.right() - 4, cell.center().y());
+        if (!view->viewport()->rect().contains(at)) {
+            continue;
+        }
+        if (!view->viewport()->childAt(at)) {
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+        } else {
+            view->setFocus(Qt::MouseFocusReason);
+            view->setCurrentIndex(rows[1]);
+        }
+        if (rows.size() > 2) {
+            const QRect next = view->visualRect(rows[2]);
+            if (view->viewport()->rect().contains(next.center())) {
+                QTest::mouseMove(view->viewport(), next.center());
+            }
+        }
+    }
+    QCoreApplication::sendPostedEvents();
+}
+
 void closeAll(const QList<QPointer<QWidget>> &windows)
 {
     for (const QPointer<QWidget> &window : windows) {
@@ -134,15 +182,24 @@ void closeAll(const QList<QPointer<QWidget>> &windows)
 
 using namespace contrastwalk;
 
-// Every section of the program, and the sheets a user meets first, in a light and a dark desktop palette, with the
-// first row of each list chosen and the pointer over the second: every run of text reads at 4.5:1 and every
-// symbol, switch, knob and bar shows at 3:1 on what is drawn under it.
+// Every section of the program, and the sheets a user meets first, in a light and a dark desktop palette and a real
+// desktop's "darker" one, under a desktop font larger than Qt's, on a home with lights lit and dark: with the first
+// row of each list chosen and the pointer over the second, and again with the second row clicked (the list focused),
+// every run of text reads at 4.5:1 and every symbol, dot, switch, knob, bar and gauge shows at 3:1 on what is drawn
+// under it.
 class TestDrawnContrast final : public QObject
 {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { vantrelisk::installCheckedButtonStyle(); }
+    void initTestCase()
+    {
+        vantrelisk::installCheckedButtonStyle();
+        // A desktop's own interface font, larger than Qt's 9 points: qt6ct's 12, at least two above Qt's.
+        QFont larger = QApplication::font();
+        larger.setPointSizeF(std::max(12.0, larger.pointSizeF() + 2));
+        QApplication::setFont(larger);
+    }
     void cleanup() { vrktest::drainEvents(); }
     void everyMarkShowsAsDrawn();
 };
@@ -154,6 +211,28 @@ void TestDrawnContrast::everyMarkShowsAsDrawn()
     vrktest::WindowOnBridge app;
     QVERIFY(app.pair(live.info(), live.bridgeCredentials()));
     pellanor::BridgeConnection *bridge = app.model.current();
+    // Every other light on, in its own colour, so lists show lit and dark rows side by side.
+    {
+        int lit = 0;
+        int index = 0;
+        for (const QJsonValue &resource : live.sim->resources()) {
+            const QJsonObject light = resource.toObject();
+            if (light[u"type"_s].toString() != u"light") {
+                continue;
+            }
+            if (index++ % 2 == 1) {
+                live.sim->changeResource(u"light"_s, light[u"id"_s].toString(),
+                    QJsonObject { { u"on"_s, QJsonObject { { u"on"_s, true } } },
+                        { u"dimming"_s, QJsonObject { { u"brightness"_s, 60.0 } } } });
+                ++lit;
+            }
+        }
+        QVERIFY(lit > 0);
+        QVERIFY(QTest::qWaitFor([&] {
+            const auto lights = bridge->lights();
+            return std::ranges::count_if(*lights, [](const auto &light) { return light.isOn(); }) >= lit;
+        }));
+    }
     const QPalette light = QApplication::palette();
     Judgement judgement;
     for (const auto &[paletteName, palette] :
@@ -166,9 +245,15 @@ void TestDrawnContrast::everyMarkShowsAsDrawn()
             chooseAndHover(app.window, &app);
             vrktest::drainEvents();
             judgement.judge(app.window, where);
-            // The sections drawn for a person to look at, in each palette.
+            // A row the user clicks, with the list's focus on it.
+            clickRows(app.window);
+            vrktest::drainEvents();
+            judgement.judge(app.window, where + u", a row clicked"_s);
+            // The sections drawn for a person to look at, in each palette, as the click leaves them.
             const bool shown = section == AppSection::lights || section == AppSection::rooms
-                || section == AppSection::entertainment || section == AppSection::schedules;
+                || section == AppSection::entertainment || section == AppSection::schedules
+                || section == AppSection::overview || section == AppSection::devices || section == AppSection::rules
+                || section == AppSection::events || section == AppSection::switches || section == AppSection::motion;
             const QString shot = u"drawn-contrast-"_s + vantrelisk::rawValue(section);
             if (shown && paletteName == u"light") {
                 vrktest::saveShot(app.window, shot);

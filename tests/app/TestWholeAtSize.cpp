@@ -1,10 +1,11 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
-#include <QLabel>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
@@ -12,6 +13,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSet>
+#include <QSignalBlocker>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -29,14 +31,15 @@
 #include "features/integration/hotkeys/HotkeyCenter.h"
 #include "features/integration/triggers/MacTriggerCenter.h"
 #include "features/settings/SettingsWindow.h"
+#include "features/system/SysEventSummary.h"
 #include "home-gen/HomeGen.h"
 #include "shared/CheckedButtonStyle.h"
 #include "shared/HomeInspectorSection.h"
 #include "shared/NameList.h"
 #include "shell/AppRequests.h"
+#include "support/Animations.h"
 #include "support/ClippedText.h"
 #include "support/Contrast.h"
-#include "support/Animations.h"
 #include "support/Shots.h"
 #include "support/Simulator.h"
 
@@ -199,25 +202,103 @@ QStringList waitingDevicesFault(QWidget &window, QSize given, const QString &whe
     return found;
 }
 
+// The devices whose services' one-line summaries are the longest, one by the longest line and one by the most text
+// over all of its lines, with what makes each the longest.
+std::vector<std::pair<QString, QString>> longestSummaries(pellanor::BridgeConnection &bridge)
+{
+    QString longestLine;
+    QString mostText;
+    qsizetype line = 0;
+    qsizetype most = 0;
+    for (const pellanor::Device &device : *bridge.devices()) {
+        qsizetype total = 0;
+        for (const pellanor::ResourceRef &service : device.services) {
+            const pellanor::JSONValue *json = bridge.bucket(service.rtype).find(service.rid);
+            const qsizetype length = json ? vantrelisk::SysEventSummary::detail(*json).value_or(QString()).size() : 0;
+            total += length;
+            if (length > line) {
+                line = length;
+                longestLine = QString::fromStdString(device.id);
+            }
+        }
+        if (total > most) {
+            most = total;
+            mostText = QString::fromStdString(device.id);
+        }
+    }
+    std::vector<std::pair<QString, QString>> found;
+    if (!longestLine.isEmpty()) {
+        found.emplace_back(longestLine, u"the longest service summary (%1 characters)"_s.arg(line));
+    }
+    if (!mostText.isEmpty() && mostText != longestLine) {
+        found.emplace_back(mostText, u"the most summary text (%1 characters)"_s.arg(most));
+    }
+    return found;
+}
+
+// Chooses the device's row in the Devices table, as a click on it does.
+bool chooseDevice(QWidget &window, const QString &id)
+{
+    auto *table = window.findChild<QTreeView *>(u"devicesTable"_s);
+    if (!table || !table->model()) {
+        return false;
+    }
+    const QModelIndexList rows = table->model()->match(
+        table->model()->index(0, 0), Qt::UserRole, id, 1, Qt::MatchExactly | Qt::MatchRecursive);
+    if (rows.isEmpty()) {
+        return false;
+    }
+    table->scrollTo(rows.front());
+    table->setCurrentIndex(rows.front());
+    return true;
+}
 }
 
 using namespace wholewalk;
 
-// The program on a home of two thousand lights at its default size: every section, the sheets a user meets first
-// and the settings window hold their texts whole, their panes and columns in their places and their menus on the
-// screen.
+// The program on a home of two thousand lights at its default size, under Qt's font and a desktop's larger one: every
+// section (its first items chosen, its pop-ups showing their longest entries, the devices with the longest service
+// summaries inspected), the sheets a user meets first and the settings window hold their texts whole, their panes
+// and columns in their places and their menus on the screen.
 class TestWholeAtSize final : public QObject
 {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { vantrelisk::installCheckedButtonStyle(); }
-    void cleanup() { vrktest::drainEvents(); }
+    void initTestCase()
+    {
+        vantrelisk::installCheckedButtonStyle();
+        m_font = QApplication::font();
+    }
+    void cleanup()
+    {
+        vrktest::drainEvents();
+        QApplication::setFont(m_font);
+    }
+    void everyScreenHoldsItsSizeOnALargeHome_data();
     void everyScreenHoldsItsSizeOnALargeHome();
+
+private:
+    QFont m_font;
 };
+
+void TestWholeAtSize::everyScreenHoldsItsSizeOnALargeHome_data()
+{
+    QTest::addColumn<bool>("larger");
+    QTest::newRow("Qt's font") << false;
+    // A desktop's own interface font: qt6ct's 12 points, at least two above Qt's 9.
+    QTest::newRow("a desktop's larger font") << true;
+}
 
 void TestWholeAtSize::everyScreenHoldsItsSizeOnALargeHome()
 {
+    QFETCH(bool, larger);
+    QFont font = m_font;
+    if (larger) {
+        font.setPointSizeF(std::max(12.0, font.pointSizeF() + 2));
+    }
+    QApplication::setFont(font);
+    const QString shots = larger ? u"-larger-font"_s : QString();
     std::string error;
     // Hundreds of its devices wait for a software update.
     const std::string home = vantrelisk::homegen::scaledFixture(
@@ -289,10 +370,55 @@ void TestWholeAtSize::everyScreenHoldsItsSizeOnALargeHome()
             vrktest::drainEvents();
             judge(app.window, given, where + u", its inspector\u2019s sections open"_s);
         }
+        if (section == AppSection::devices) {
+            for (const auto &[id, why] : longestSummaries(*bridge)) {
+                if (!chooseDevice(app.window, id)) {
+                    faults << where + u": no row for the device with "_s + why;
+                    continue;
+                }
+                vrktest::drainEvents();
+                for (auto *folded : app.window.findChildren<vantrelisk::HomeInspectorSection *>()) {
+                    if (folded->isVisible() && folded->isCollapsed()) {
+                        folded->toggle();
+                    }
+                }
+                vrktest::drainEvents();
+                judge(app.window, given, where + u", the device with "_s + why);
+                vrktest::saveShot(app.window, u"whole-at-size-devices-longest"_s + shots);
+            }
+        }
+        // Each pop-up showing its longest entry, as a user may leave it.
+        QList<std::pair<QPointer<QComboBox>, int>> longest;
+        for (QComboBox *box : app.window.findChildren<QComboBox *>()) {
+            if (!box->isVisible() || !box->isEnabled() || box->count() < 2) {
+                continue;
+            }
+            int widest = box->currentIndex();
+            for (int i = 0; i < box->count(); ++i) {
+                if (box->itemText(i).size() > box->itemText(std::max(widest, 0)).size()) {
+                    widest = i;
+                }
+            }
+            if (widest != box->currentIndex()) {
+                longest.append({ box, box->currentIndex() });
+                const QSignalBlocker quiet(box); // shown, not chosen: nothing is filtered or written
+                box->setCurrentIndex(widest);
+            }
+        }
+        if (!longest.isEmpty()) {
+            vrktest::drainEvents();
+            judge(app.window, given, where + u", its pop-ups showing their longest entries"_s);
+            for (const auto &[box, index] : longest) {
+                if (box) {
+                    const QSignalBlocker quiet(box.data());
+                    box->setCurrentIndex(index);
+                }
+            }
+        }
         if (section == AppSection::bridge) {
             faults << waitingDevicesFault(app.window, given, where);
         }
-        vrktest::saveShot(app.window, u"whole-at-size-"_s + vantrelisk::rawValue(section));
+        vrktest::saveShot(app.window, u"whole-at-size-"_s + vantrelisk::rawValue(section) + shots);
         // The sheets and editors the section opens with a "…" button.
         QList<QPointer<QAbstractButton>> buttons;
         for (QAbstractButton *button : app.window.findChildren<QAbstractButton *>()) {
@@ -329,7 +455,7 @@ void TestWholeAtSize::everyScreenHoldsItsSizeOnALargeHome()
         vrktest::drainEvents();
         for (const QPointer<QWidget> &sheet : vrktest::newWindows(before)) {
             judge(*sheet, sheet->size(), sheetName);
-            vrktest::saveShot(*sheet, u"whole-at-size-"_s + sheetName.toLower().replace(u' ', u'-'));
+            vrktest::saveShot(*sheet, u"whole-at-size-"_s + sheetName.toLower().replace(u' ', u'-') + shots);
         }
         app.model.setAddingDevices(false);
         app.model.setReplaceRequest(std::nullopt);
@@ -361,7 +487,7 @@ void TestWholeAtSize::everyScreenHoldsItsSizeOnALargeHome()
         vrktest::drainEvents();
         const QString where = u"Settings, "_s + settingsWindow.tabs()->tabText(tab);
         judge(settingsWindow, settingsWindow.size(), where);
-        vrktest::saveShot(settingsWindow, u"whole-at-size-settings-"_s + QString::number(tab));
+        vrktest::saveShot(settingsWindow, u"whole-at-size-settings-"_s + QString::number(tab) + shots);
     }
     faults.removeDuplicates();
     for (const QString &fault : std::as_const(faults)) {

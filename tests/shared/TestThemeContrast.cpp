@@ -6,7 +6,9 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -14,6 +16,7 @@
 #include "shared/BrightnessSlider.h"
 #include "shared/Buttons.h"
 #include "shared/CheckedButtonStyle.h"
+#include "shared/ChosenRows.h"
 #include "shared/EmptyState.h"
 #include "shared/PowerToggle.h"
 #include "shared/Theme.h"
@@ -633,6 +636,27 @@ void TestThemeContrast::chosenRowsHoldTheirMarks()
             return mixed(under, withAlpha(color, 1), color.alphaF());
         };
         const QColor barTrack = shownOver(Theme::color(Theme::quaternaryLabel, chosen), fill);
+        // A lit bar's fill on its own track, a status dot or symbol in the tint on the fill.
+        const BrightnessLook lit = brightnessLook(tint, 100, true, QRectF(0, 0, 85, 16), chosen);
+        const double fillOnTrack = contrastRatio(lit.tint, barTrack);
+        const double mark = contrastRatio(chosenRowMark(tint, palette), fill);
+        QVERIFY2(fillOnTrack >= Theme::minimumSymbolContrast && mark >= Theme::minimumSymbolContrast,
+            qPrintable(u"%1: the bar's fill %2:1 on its track, a mark %3:1 on the fill"_s.arg(name)
+                           .arg(fillOnTrack)
+                           .arg(mark)));
+        // A symbol coloured for the view's faces, drawn on the row, in the colour held there.
+        QPixmap symbol(12, 12);
+        symbol.fill(Qt::transparent);
+        {
+            QPainter painter(&symbol);
+            painter.fillRect(QRect(3, 3, 6, 6), tint);
+        }
+        const QImage shown = chosenRowIcon(QIcon(symbol), QSize(12, 12), 1, palette)
+                                 .pixmap(QSize(12, 12), 1, QIcon::Selected)
+                                 .toImage();
+        const double symbolOnFill = contrastRatio(shown.pixelColor(5, 5), fill);
+        QVERIFY2(symbolOnFill >= Theme::minimumSymbolContrast,
+            qPrintable(u"%1: its symbol %2:1 on the fill"_s.arg(name).arg(symbolOnFill)));
         for (const bool on : { true, false }) {
             const BrightnessLook low = brightnessLook(tint, 1, on, QRectF(0, 0, 85, 16), chosen);
             const BrightnessLook full = brightnessLook(tint, 100, on, QRectF(0, 0, 85, 16), chosen);

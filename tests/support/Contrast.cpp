@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <set>
 
 #include <climits>
 #include <cmath>
@@ -324,6 +325,7 @@ struct Recorded
     std::vector<QPoint> faces; // a symbol's: the window's pixels just beside its strokes, where its face shows
     QRegion clip; // where the painter could draw it, when it was clipped to a shape
     QRectF full; // the whole mark in the window, before any clip
+    QColor rim; // an ellipse's pen, when one is drawn round it
 };
 
 // Tells which widget is painting: the window's widgets are painted one after the other, each on a paint event.
@@ -538,8 +540,11 @@ public:
     {
         bool gradient = false;
         const QColor colour = solidOrLast(m_brush, gradient);
-        if (colour.isValid() && !gradient && r.width() >= 6 && r.width() <= 24 && std::abs(r.width() - r.height()) < 0.5) {
-            add(Recorded::Kind::ellipse, r, faded(colour), {});
+        if (colour.isValid() && !gradient && r.width() >= 6 && r.width() <= 24 && std::abs(r.width() - r.height()) < 0.5
+            && add(Recorded::Kind::ellipse, r, faded(colour), {})) {
+            if (m_pen.style() != Qt::NoPen && m_pen.brush().style() == Qt::SolidPattern && m_pen.widthF() >= 1) {
+                m_marks.back().rim = faded(m_pen.color());
+            }
         }
     }
 
@@ -582,8 +587,17 @@ private:
         }
         QWidget *widget = m_tracker.current;
         bool enabled = widget && widget->isEnabled();
-        m_marks.push_back({ .kind = kind, .widget = widget, .rect = rect, .color = colour, .text = text,
-            .gradient = gradient, .enabled = enabled, .faces = {}, .clip = clip, .full = full });
+        m_marks.push_back({ .kind = kind,
+            .widget = widget,
+            .rect = rect,
+            .color = colour,
+            .text = text,
+            .gradient = gradient,
+            .enabled = enabled,
+            .faces = {},
+            .clip = clip,
+            .full = full,
+            .rim = {} });
         return true;
     }
 
@@ -873,6 +887,7 @@ std::vector<DrawnMark> drawnMarks(QWidget &window)
     const std::vector<Recorded> recorded = recordedMarks(window);
 
     std::vector<DrawnMark> marks;
+    std::set<const Recorded *> knobs;
     const auto judged = [&](const Recorded &mark, const QString &kind, const QString &what, double ratio,
                             double minimum) {
         marks.push_back({ .kind = kind, .where = whereDrawn(mark, window), .what = what,
@@ -885,6 +900,11 @@ std::vector<DrawnMark> drawnMarks(QWidget &window)
         }
         switch (mark.kind) {
         case Recorded::Kind::text:
+            // A line scrolled half out of its view shows glyphs' strokes without the face between them; it is read,
+            // and judged, once scrolled into view.
+            if (mark.rect.height() < mark.full.height() * 0.9) {
+                break;
+            }
             judged(mark, u"text"_s, mark.text + u" ("_s + mark.color.name(QColor::HexArgb) + u")"_s,
                 markRatio(image, mark.rect.toAlignedRect(), mark.color, mark.clip, caretIn(mark.widget, window)),
                 vantrelisk::Theme::minimumTextContrast);
@@ -914,8 +934,8 @@ std::vector<DrawnMark> drawnMarks(QWidget &window)
                     knob = &next;
                     break;
                 }
-                if (next.kind == Recorded::Kind::capsule && next.gradient
-                    && std::abs(next.rect.height() - mark.rect.height()) < 0.5
+                // A bar's fill fades in along it; a gauge's is solid.
+                if (next.kind == Recorded::Kind::capsule && std::abs(next.rect.height() - mark.rect.height()) < 0.5
                     && std::abs(next.rect.left() - mark.rect.left()) < 0.5) {
                     fill = &next;
                     break;
@@ -931,6 +951,9 @@ std::vector<DrawnMark> drawnMarks(QWidget &window)
             const QColor trackShown = vantrelisk::mixed(face, vantrelisk::withAlpha(mark.color, 1.0), mark.color.alphaF());
             // A switch's track is short, under twice as long as high; a slider's is longer, its knob anywhere.
             const bool switchTrack = mark.rect.width() <= mark.rect.height() * 2.2;
+            if (knob) {
+                knobs.insert(knob);
+            }
             if (knob && switchTrack && knob->rect.center().x() > mark.rect.center().x() + 1) {
                 judged(mark, u"switch"_s, mark.color.name(QColor::HexArgb),
                     vantrelisk::contrastRatio(trackShown, face), vantrelisk::Theme::minimumSymbolContrast);
@@ -940,13 +963,38 @@ std::vector<DrawnMark> drawnMarks(QWidget &window)
                 // A lit bar: its fill's end on the track beside it and on the face around the bar.
                 const double onTrack = vantrelisk::contrastRatio(fill->color, trackShown);
                 const double onFace = vantrelisk::contrastRatio(fill->color, face);
-                judged(*fill, u"bar"_s, fill->color.name(QColor::HexArgb), std::min(onTrack, onFace),
-                    vantrelisk::Theme::minimumSymbolContrast);
+                judged(*fill, fill->gradient ? u"bar"_s : u"gauge"_s, fill->color.name(QColor::HexArgb),
+                    std::min(onTrack, onFace), vantrelisk::Theme::minimumSymbolContrast);
             }
             break;
         }
-        case Recorded::Kind::ellipse:
+        case Recorded::Kind::ellipse: {
+            // A row's dot of its own (a status, an enabled mark) on the face around it, by its fill or by the ring
+            // drawn round it. Not a switch's knob, nor a badge, whose symbol inside is judged for it; the swatches
+            // of cards and pickers show a light's own colour, which is what they mean.
+            const auto *view = mark.widget ? qobject_cast<QAbstractItemView *>(mark.widget->parentWidget()) : nullptr;
+            if (knobs.contains(&mark) || !view || view->viewport() != mark.widget) {
+                break;
+            }
+            bool badge = false;
+            for (std::size_t j = i + 1; j < recorded.size() && j <= i + 8 && !badge; ++j) {
+                badge = recorded[j].kind == Recorded::Kind::symbol && recorded[j].widget == mark.widget
+                    && mark.rect.contains(recorded[j].rect.center());
+            }
+            if (badge) {
+                break;
+            }
+            const QColor face = faceAround(image, mark.rect.toAlignedRect(), 2);
+            if (!face.isValid()) {
+                break;
+            }
+            double ratio = vantrelisk::contrastRatio(mark.color, face);
+            if (mark.rim.isValid()) {
+                ratio = std::max(ratio, vantrelisk::contrastRatio(mark.rim, face));
+            }
+            judged(mark, u"dot"_s, mark.color.name(QColor::HexArgb), ratio, vantrelisk::Theme::minimumSymbolContrast);
             break;
+        }
         }
     }
     return marks;

@@ -142,17 +142,19 @@ void tickWithClock(pellanor::Clock &clock, QObject *context, std::function<void(
 
 QColor phraseColor(V1Phrase::Kind kind, const QPalette &palette)
 {
+    // Phrases stand on a card, or on an action's faint box over it, which lifts the face a little: held on both.
+    const QColor box = withAlpha(Theme::color(Theme::secondaryLabel, palette), 0.06);
     switch (kind) {
     case V1Phrase::Kind::text:
     case V1Phrase::Kind::name:
         break;
     case V1Phrase::Kind::value:
         // The accent is a fill colour; on a dark grey face it reads about 1.6:1.
-        return Theme::color(Theme::link, palette);
+        return inkOnFaintFill(Theme::color(Theme::link, palette), box, palette);
     case V1Phrase::Kind::warning:
-        return Theme::color(Theme::orange, palette);
+        return inkOnFaintFill(Theme::color(Theme::orange, palette), box, palette);
     }
-    return Theme::color(Theme::label, palette);
+    return inkOnFaintFill(Theme::color(Theme::label, palette), box, palette);
 }
 
 QString phrasesHtml(const pellanor::V1Phrases &phrases, const QPalette &palette)

@@ -43,8 +43,8 @@ inline constexpr std::chrono::seconds relativeTimeStep { 10 };
 // goes, so relative times age while the screen stays open and are right again after a sleep.
 void tickWithClock(pellanor::Clock &clock, QObject *context, std::function<void()> tick);
 
-// The colour a phrase of `kind` is drawn in on the window, a list or a card: names and text in the label colour,
-// values in the link colour (kept readable on those faces), warnings orange.
+// The colour a phrase of `kind` is drawn in on the window, a list or a card, or an action's faint box on a card: names
+// and text in the label colour, values in the link colour, warnings orange, each kept readable on those faces.
 QColor phraseColor(pellanor::V1Phrase::Kind kind, const QPalette &palette);
 
 // The phrases as one run of rich text, nothing added between them, in their `phraseColor`; names semibold.

@@ -592,6 +592,7 @@ void EffectsScreen::rebuildGallery()
         column->setSpacing(10);
         column->addWidget(heading(u"Now Playing"_s, section));
         auto *grid = new AdaptiveGridLayout(280, 10000, 10);
+        grid->setSpreadsFewItems(true); // a card's places and lights read whole where the row has room
         for (const PlayingEffect &entry : playingNow) {
             auto *card = new NowPlayingCard(section);
             const std::string id = entry.id;

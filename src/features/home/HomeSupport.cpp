@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 #include <unordered_set>
 
 #include <QSettings>
@@ -184,8 +185,9 @@ std::optional<pellanor::ZigbeeConnectivity> homeZigbee(BridgeConnection &connect
 namespace
 {
 
-// The devices whose first readable radio link reports a status other than "connected". Memoised with the links;
-// the devices' revision it was made at is kept beside it, since a device's services may change without its links.
+// The devices whose first readable radio link reports a status other than "connected", kept by the links that change;
+// made afresh when the devices change, since a device's services may change without its links (the devices'
+// revision it was made at is kept beside it).
 struct UnreachableDevices
 {
     struct Hash
@@ -196,31 +198,69 @@ struct UnreachableDevices
     using Set = std::unordered_set<std::string, Hash, std::equal_to<>>;
     mutable std::int64_t devicesRevision = -1;
     mutable std::shared_ptr<const Set> ids;
+    mutable std::unordered_map<std::string, std::string, Hash, std::equal_to<>> deviceOfLink;
 };
+
+// Whether the device's first readable link reports it unreachable.
+bool deviceIsUnreachable(const pellanor::ResourceBucket &links, const pellanor::Device &device)
+{
+    for (const pellanor::ResourceRef &service : device.services) {
+        if (service.rtype != pellanor::ResourceType::zigbeeConnectivity) {
+            continue;
+        }
+        if (auto link = links.decoded<pellanor::ZigbeeConnectivity>(service.rid)) {
+            return link->status && *link->status != "connected";
+        }
+    }
+    return false;
+}
+
+void findUnreachable(BridgeConnection &connection, const UnreachableDevices &made)
+{
+    const pellanor::ResourceBucket &links = connection.bucket(pellanor::ResourceType::zigbeeConnectivity);
+    auto ids = std::make_shared<UnreachableDevices::Set>();
+    made.deviceOfLink.clear();
+    for (const pellanor::Device &device : *connection.devices()) {
+        for (const pellanor::ResourceRef &service : device.services) {
+            if (service.rtype == pellanor::ResourceType::zigbeeConnectivity) {
+                made.deviceOfLink.try_emplace(service.rid, device.id);
+            }
+        }
+        if (deviceIsUnreachable(links, device)) {
+            ids->insert(device.id);
+        }
+    }
+    made.ids = std::move(ids);
+    made.devicesRevision = connection.bucket(pellanor::ResourceType::device).revision();
+}
 
 std::shared_ptr<const UnreachableDevices::Set> unreachableDevices(BridgeConnection &connection)
 {
     const pellanor::ResourceBucket &links = connection.bucket(pellanor::ResourceType::zigbeeConnectivity);
-    const std::shared_ptr<const UnreachableDevices> memo
-        = links.memo<UnreachableDevices>("home.unreachableDevices", [] { return UnreachableDevices {}; });
     const std::int64_t devices = connection.bucket(pellanor::ResourceType::device).revision();
-    if (!memo->ids || memo->devicesRevision != devices) {
-        auto ids = std::make_shared<UnreachableDevices::Set>();
-        for (const pellanor::Device &device : *connection.devices()) {
-            for (const pellanor::ResourceRef &service : device.services) {
-                if (service.rtype != pellanor::ResourceType::zigbeeConnectivity) {
-                    continue;
+    const std::shared_ptr<const UnreachableDevices> memo = links.followed<UnreachableDevices>(
+        "home.unreachableDevices", [] { return UnreachableDevices {}; },
+        [&](UnreachableDevices &kept, const std::vector<std::string_view> &changed) {
+            if (!kept.ids || kept.devicesRevision != devices) {
+                return; // made afresh below
+            }
+            auto ids = std::make_shared<UnreachableDevices::Set>(*kept.ids);
+            for (std::string_view link : changed) {
+                const auto owner = kept.deviceOfLink.find(link);
+                if (owner == kept.deviceOfLink.end()) {
+                    continue; // a link no device lists counts for none
                 }
-                if (auto link = links.decoded<pellanor::ZigbeeConnectivity>(service.rid)) {
-                    if (link->status && *link->status != "connected") {
-                        ids->insert(device.id);
-                    }
-                    break;
+                const std::shared_ptr<const pellanor::Device> device = connection.device(owner->second);
+                if (device && deviceIsUnreachable(links, *device)) {
+                    ids->insert(owner->second);
+                } else {
+                    ids->erase(owner->second);
                 }
             }
-        }
-        memo->ids = std::move(ids);
-        memo->devicesRevision = devices;
+            kept.ids = std::move(ids);
+        });
+    if (!memo->ids || memo->devicesRevision != devices) {
+        findUnreachable(connection, *memo);
     }
     return memo->ids;
 }
@@ -238,6 +278,11 @@ int homeUnreachableCount(BridgeConnection &connection, const std::vector<pellano
         count += unreachable->contains(std::string_view(light.owner.rid)) ? 1 : 0;
     }
     return count;
+}
+
+bool homeIsUnreachableDevice(BridgeConnection &connection, std::string_view deviceID)
+{
+    return unreachableDevices(connection)->contains(deviceID);
 }
 
 bool homeIsReachable(BridgeConnection &connection, std::string_view lightID)

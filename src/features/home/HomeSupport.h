@@ -55,6 +55,8 @@ bool homeIsReachable(pellanor::BridgeConnection &connection, std::string_view li
 // How many of the lights homeIsReachable finds unreachable. What it reads of the devices and their links is kept
 // until either changes, so a count over a large home at each redraw looks up each light's owner once.
 int homeUnreachableCount(pellanor::BridgeConnection &connection, const std::vector<pellanor::Light> &lights);
+// Whether the device's first readable radio link reports a status other than "connected".
+bool homeIsUnreachableDevice(pellanor::BridgeConnection &connection, std::string_view deviceID);
 std::optional<pellanor::ZigbeeConnectivity> homeZigbee(
     pellanor::BridgeConnection &connection, std::string_view lightID);
 // "Streaming", "Off", or the brightness (or "On") with the effect, "Gradient", kelvin or "Colour", joined by " · ".

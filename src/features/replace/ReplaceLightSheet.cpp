@@ -440,6 +440,8 @@ QWidget *ReplaceLightSheet::buildChoose()
     m_fromBackup = new QPushButton(u"A deleted light (from a backup)"_s, page);
     m_fromBackup->setObjectName(u"sourceBackup"_s);
     for (QPushButton *segment : { m_fromBridge, m_fromBackup }) {
+        // In the page's own text size: the two share the column's width, which a larger desktop font overruns.
+        segment->setFont(textFont(TextStyle::callout));
         segment->setCheckable(true);
         segment->setAutoDefault(false);
         segments->addWidget(segment);

@@ -1,5 +1,6 @@
 #include "features/settings/SettingsWindow.h"
 
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -7,6 +8,7 @@
 #include "features/settings/HotkeysTab.h"
 #include "features/settings/MacTriggersTab.h"
 #include "features/settings/PerformanceSettingsTab.h"
+#include "shared/Theme.h"
 #include "shell/AppModel.h"
 #include "symbols/Symbols.h"
 
@@ -29,6 +31,9 @@ SettingsWindow::SettingsWindow(SettingsServices services, QWidget *parent)
     layout->addWidget(m_tabs);
     m_tabs->setDocumentMode(true);
     m_tabs->setUsesScrollButtons(false);
+    // The tabs share the window's fixed width, which a larger desktop font would overrun: they keep the program's
+    // own text size.
+    m_tabs->tabBar()->setFont(textFont(TextStyle::body));
 
     QSettings &store = services.model->settings();
     m_tabs->addTab(new GeneralSettingsTab(store, *services.settings, std::move(services.general), m_tabs),

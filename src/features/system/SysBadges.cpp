@@ -178,6 +178,16 @@ SysInfoValue::SysInfoValue(QString value, bool monospaced, bool copyable, QWidge
     }
 }
 
+void SysInfoValue::setValue(QString value)
+{
+    if (value == m_value) {
+        return;
+    }
+    m_value = std::move(value);
+    setText(isVisible() ? shownText(width()) : m_value); // a hidden value is fitted when it is laid out
+    updateGeometry();
+}
+
 QString SysInfoValue::shownText(int width) const
 {
     if (width <= 0) {

@@ -80,6 +80,8 @@ class SysInfoValue final : public QLabel
 public:
     SysInfoValue(QString value, bool monospaced, bool copyable, QWidget *parent = nullptr);
     QString value() const { return m_value; }
+    // A new value in the same widget, so a selection's focus or an open menu stays.
+    void setValue(QString value);
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize minimumSizeHint() const override;

@@ -55,11 +55,16 @@ Clock::Duration durationOf(double value)
     return std::chrono::duration_cast<Clock::Duration>(std::chrono::duration<double>(std::max(value, 0.0)));
 }
 
+// How long a light's own effect is given to end before its saved state follows: a state sent at once would be
+// overridden by the effect's last step.
+constexpr std::chrono::milliseconds nativeEndsWithin { 600 };
+
 // A light state that replaces whatever frame of an effect still waits to be sent, rather than being merged into it
-// (a merged restore would keep the frame's colour beside the restored colour temperature).
+// (a merged restore would keep the frame's colour beside the restored colour temperature). What the user asked for
+// and still waits goes first.
 void sendReplacing(BridgeConnection &bridge, const std::string &id, const JSONValue &body)
 {
-    bridge.scheduler().cancel(WriteScheduler::Key { .type = ResourceType::light, .id = id });
+    bridge.dropFrames(ResourceType::light, id);
     bridge.update(ResourceType::light, id, body);
 }
 
@@ -209,7 +214,8 @@ void LightEffectsEngine::cycle(const Effect &effect, std::int64_t tick)
             effect->setDetail(*frame.detail);
         }
         if (frame.body) {
-            bridge()->update(ResourceType::light, ids[index], *frame.body);
+            bridge()->update(ResourceType::light, ids[index], *frame.body, std::nullopt,
+                WriteScheduler::Placement { .kind = WriteScheduler::Kind::frame, .after = std::nullopt });
             effect->countUpdate();
         }
     }
@@ -236,7 +242,7 @@ void LightEffectsEngine::finish(const Effect &effect)
     schedule(effect, m_clock.now() + durationOf(effect->interval()), [this, finished](const Effect &running) {
         if (bridge()) {
             for (const std::string &id : running->lightIDs()) {
-                bridge()->scheduler().cancel(WriteScheduler::Key { .type = ResourceType::light, .id = id });
+                bridge()->dropFrames(ResourceType::light, id);
                 setOn(*bridge(), id, false, 2000);
             }
         }
@@ -489,7 +495,6 @@ void LightEffectsEngine::stopNative(const std::vector<std::string> &ids, bool re
     if (!bridge()) {
         return;
     }
-    std::vector<std::pair<std::string, JSONValue>> queued;
     for (const std::string &id : ids) {
         setEffect(*bridge(), id, "no_effect");
         auto saved = m_nativeSnapshots.find(id);
@@ -497,24 +502,14 @@ void LightEffectsEngine::stopNative(const std::vector<std::string> &ids, bool re
             continue;
         }
         if (restoreLights) {
+            // Sent on its own once the end of the effect has gone, however long the lights before it take.
             if (std::optional<JSONValue> body = restoreBody(saved->second)) {
-                queued.emplace_back(id, std::move(*body));
+                bridge()->update(ResourceType::light, id, *body, std::nullopt,
+                    WriteScheduler::Placement { .kind = WriteScheduler::Kind::command, .after = nativeEndsWithin });
             }
         }
         m_nativeSnapshots.erase(saved);
     }
-    if (queued.empty()) {
-        return;
-    }
-    // The light ends its own effect first; a state sent at once would be overridden by the effect's last frame.
-    m_clock.callAt(m_clock.now() + std::chrono::milliseconds(600), this, [this, queued = std::move(queued)] {
-        if (!bridge()) {
-            return;
-        }
-        for (const auto &[id, body] : queued) {
-            sendReplacing(*bridge(), id, body);
-        }
-    });
 }
 
 int LightEffectsEngine::playTimed(const std::string &effect, const std::vector<std::string> &ids, double minutes)

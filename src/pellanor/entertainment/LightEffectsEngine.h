@@ -76,7 +76,7 @@ public:
     int playNative(const std::string &effect, const std::vector<std::string> &lightIDs,
         std::optional<double> speed = std::nullopt, std::optional<RGB> color = std::nullopt,
         std::optional<double> brightness = std::nullopt);
-    // Ends the lights' own effects; with `restore`, their saved states follow 0.6 s later.
+    // Ends the lights' own effects; with `restore`, each light's saved state follows its end by at least 0.6 s.
     void stopNative(const std::vector<std::string> &lightIDs, bool restore);
     // The bridge's timed effect on the lights that offer it, for `minutes`; how many offer it.
     int playTimed(const std::string &effect, const std::vector<std::string> &lightIDs, double minutes);

@@ -1,5 +1,7 @@
 #include "pellanor/network/WriteScheduler.h"
 
+#include <algorithm>
+
 namespace pellanor
 {
 
@@ -20,19 +22,33 @@ WriteScheduler::WriteScheduler(Limits limits, Send send, OnError onError, Clock 
 
 WriteScheduler::~WriteScheduler() = default;
 
-void WriteScheduler::enqueue(const ResourceType &type, const std::string &id, const JSONValue &patch)
+void WriteScheduler::enqueue(const ResourceType &type, const std::string &id, const JSONValue &patch,
+    Placement placement, const JSONValue &local)
 {
     Key key { .type = type, .id = id };
     if (auto found = m_pending.find(key); found != m_pending.end()) {
-        if (found->second.patch) {
-            found->second.patch->merge(patch); // keeps its place in the order
+        std::deque<Write> &writes = found->second.writes;
+        if (!placement.after && !writes.empty() && writes.back().placement.kind == placement.kind) {
+            Write &last = writes.back();
+            last.patch.merge(patch); // keeps its place in the order
+            if (!local.isNull()) {
+                if (last.local.isNull()) {
+                    last.local = local;
+                } else {
+                    last.local.merge(local);
+                }
+            }
         } else {
-            found->second.patch = patch; // sent before the read-back it joins
+            // Sent after what waits: a frame merged into a command could be cancelled with it, a command merged into
+            // a frame would be overridden by the rest of it, and a follower goes on its own.
+            writes.push_back(Write { .patch = patch, .local = local, .placement = placement });
         }
     } else {
         m_order.push_back(key);
         auto position = std::prev(m_order.end());
-        m_pending.emplace(std::move(key), Pending { .patch = patch, .position = position });
+        Pending pending { .writes = {}, .position = position };
+        pending.writes.push_back(Write { .patch = patch, .local = local, .placement = placement });
+        m_pending.emplace(std::move(key), std::move(pending));
     }
     if (!m_running) {
         m_running = true;
@@ -46,36 +62,46 @@ void WriteScheduler::cancelAll()
     m_order.clear();
 }
 
-void WriteScheduler::cancel(const Key &key)
+std::size_t WriteScheduler::cancelFrames(const Key &key)
 {
     auto found = m_pending.find(key);
-    if (found == m_pending.end() || !found->second.patch) {
-        return;
+    if (found == m_pending.end()) {
+        return 0;
     }
-    if (found->second.readBack) {
-        found->second.patch.reset(); // the read-back still waits in its place
-        return;
+    const std::size_t dropped
+        = std::erase_if(found->second.writes, [](const Write &write) { return write.placement.kind == Kind::frame; });
+    if (found->second.writes.empty() && !found->second.readBack) {
+        m_order.erase(found->second.position);
+        m_pending.erase(found);
     }
-    m_order.erase(found->second.position);
-    m_pending.erase(found);
+    return dropped;
 }
 
-std::optional<JSONValue> WriteScheduler::pendingPatch(const Key &key) const
+std::vector<JSONValue> WriteScheduler::pendingPatches(const Key &key) const
 {
+    std::vector<JSONValue> patches;
     if (auto found = m_pending.find(key); found != m_pending.end()) {
-        return found->second.patch;
+        for (const Write &write : found->second.writes) {
+            patches.push_back(write.patch);
+        }
     }
-    return std::nullopt;
+    return patches;
+}
+
+bool WriteScheduler::waits(const Key &key) const
+{
+    const auto found = m_pending.find(key);
+    return found != m_pending.end() && !found->second.writes.empty();
 }
 
 void WriteScheduler::queueReadBack(const Key &key)
 {
     if (auto found = m_pending.find(key); found != m_pending.end()) {
-        found->second.readBack = true;
+        found->second.readBack = true; // after the writes that wait
         return;
     }
     m_order.push_back(key);
-    m_pending.emplace(key, Pending { .patch = std::nullopt, .position = std::prev(m_order.end()), .readBack = true });
+    m_pending.emplace(key, Pending { .writes = {}, .position = std::prev(m_order.end()), .readBack = true });
     if (!m_running) {
         m_running = true;
         run();
@@ -97,8 +123,11 @@ void WriteScheduler::run()
         std::optional<KeyList::iterator> picked;
         std::optional<Clock::Instant> earliest;
         for (auto it = m_order.begin(); it != m_order.end(); ++it) {
-            const auto interval
-                = it->type.rawValue() == "grouped_light" ? m_limits.groupInterval : m_limits.lightInterval;
+            auto interval = it->type.rawValue() == "grouped_light" ? m_limits.groupInterval : m_limits.lightInterval;
+            if (const auto pending = m_pending.find(*it);
+                pending != m_pending.end() && !pending->second.writes.empty()) {
+                interval = std::max(interval, pending->second.writes.front().placement.after.value_or(interval));
+            }
             const auto sent = m_lastSent.find(*it);
             const Clock::Instant ready = sent == m_lastSent.end() ? now : sent->second + interval;
             if (ready <= now) {
@@ -123,21 +152,29 @@ void WriteScheduler::run()
         }
         const Key key = **picked;
         m_order.erase(*picked);
-        auto node = m_pending.extract(key);
-        if (node.empty()) {
+        auto found = m_pending.find(key);
+        if (found == m_pending.end()) {
             continue;
         }
         m_lastSent[key] = m_clock.now();
         m_lastAny = m_clock.now();
         m_sending = true;
-        Pending &pending = node.mapped();
-        if (!pending.patch) {
+        m_inFlight = key;
+        Pending &pending = found->second;
+        if (pending.writes.empty()) {
+            m_pending.erase(found);
             readOne(QPointer(this), m_readBack, key);
         } else {
-            if (pending.readBack) {
-                queueReadBack(key); // read after this patch, in a turn of its own
+            Write write = std::move(pending.writes.front());
+            pending.writes.pop_front();
+            if (pending.writes.empty() && !pending.readBack) {
+                m_pending.erase(found);
+            } else {
+                // What follows, or the read-back, goes in a turn of its own.
+                m_order.push_back(key);
+                pending.position = std::prev(m_order.end());
             }
-            sendOne(QPointer(this), m_send, key, std::move(*pending.patch));
+            sendOne(QPointer(this), m_send, key, std::move(write.patch), std::move(write.local));
         }
         if (m_sending) {
             break; // the answer is awaited; sendFinished() goes on
@@ -146,7 +183,8 @@ void WriteScheduler::run()
     m_inRun = false;
 }
 
-QCoro::Task<> WriteScheduler::sendOne(QPointer<WriteScheduler> self, Send send, Key key, JSONValue patch)
+QCoro::Task<> WriteScheduler::sendOne(
+    QPointer<WriteScheduler> self, Send send, Key key, JSONValue patch, JSONValue local)
 {
     std::exception_ptr error;
     try {
@@ -155,7 +193,7 @@ QCoro::Task<> WriteScheduler::sendOne(QPointer<WriteScheduler> self, Send send, 
         error = std::current_exception();
     }
     if (self) {
-        self->sendFinished(key, error);
+        self->sendFinished(key, local, error);
     }
 }
 
@@ -170,13 +208,18 @@ QCoro::Task<> WriteScheduler::readOne(QPointer<WriteScheduler> self, ReadBack re
     }
     if (self) {
         self->m_sending = false;
+        self->m_inFlight.reset();
         self->run();
     }
 }
 
-void WriteScheduler::sendFinished(const Key &key, std::exception_ptr error)
+void WriteScheduler::sendFinished(const Key &key, const JSONValue &local, std::exception_ptr error)
 {
     m_sending = false;
+    m_inFlight.reset();
+    if (!error && m_answered) {
+        m_answered(key, local);
+    }
     if (error && m_onError) {
         m_onError(key, error);
     }

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <chrono>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <list>
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include <QObject>
 
@@ -22,7 +24,9 @@ namespace pellanor
 // Turns a burst of changes into few, paced writes: changes to one resource that wait together are merged (newer
 // values win), one send is in flight at a time, sends start at least `globalInterval` apart and at least
 // `lightInterval` (`groupInterval` for grouped lights) apart per resource, and resources are served in the order
-// of their first change since their last send. Lives on the thread of its owner.
+// of their first change since their last send. A change is never dropped by a later one: it merges into the
+// waiting change of its kind or follows it as a send of its own; only an effect's frames can be cancelled.
+// Lives on the thread of its owner.
 class WriteScheduler final : public QObject
 {
     Q_OBJECT
@@ -47,56 +51,93 @@ public:
         std::chrono::milliseconds groupInterval { 350 }; // resources of type "grouped_light"
         bool operator==(const Limits &) const = default;
     };
+    // A command is what someone asked for; a frame is a step of an animation, which a later state may cancel.
+    enum class Kind
+    {
+        command,
+        frame,
+    };
+    struct Placement
+    {
+        Kind kind = Kind::command;
+        // Set: sent on its own after every change of the resource waiting before it, and at least this long after
+        // the send before it, rather than merged into a waiting change.
+        std::optional<std::chrono::milliseconds> after;
+    };
     // Waits for the bridge's answer and throws on failure.
     using Send = std::function<QCoro::Task<>(Key key, JSONValue patch)>;
     // Told about a failed send; the patch is dropped, not retried.
     using OnError = std::function<void(const Key &key, std::exception_ptr error)>;
     // Reads a resource back and applies what the bridge holds; its own failures are its own business.
     using ReadBack = std::function<QCoro::Task<>(Key key)>;
+    // Told that the bridge took a send, with the `local` values of the changes merged into it.
+    using Answered = std::function<void(const Key &key, const JSONValue &local)>;
 
     WriteScheduler(
         Limits limits, Send send, OnError onError, Clock &clock = Clock::system(), QObject *parent = nullptr);
     ~WriteScheduler() override;
 
-    void enqueue(const ResourceType &type, const std::string &id, const JSONValue &patch);
+    // `local` is the owner's own account of the change (what it shows for it), handed back when the bridge takes it.
+    void enqueue(const ResourceType &type, const std::string &id, const JSONValue &patch, Placement placement,
+        const JSONValue &local = JSONValue());
+    void enqueue(const ResourceType &type, const std::string &id, const JSONValue &patch)
+    {
+        enqueue(type, id, patch, Placement { .kind = Kind::command, .after = std::nullopt });
+    }
     // After a failed send the resource is read back once, paced like a send and after any patch of it that waits.
     void setReadBack(ReadBack readBack) { m_readBack = std::move(readBack); }
-    // Drops every waiting patch; a send in flight completes. Pacing still counts from earlier sends.
+    void setAnswered(Answered answered) { m_answered = std::move(answered); }
+    // Drops every waiting patch; a send in flight completes. Pacing still counts from earlier sends. For the
+    // owner's reset only: nobody's change is sent after it.
     void cancelAll();
-    // Drops the patch waiting for one resource, so that the next one is sent whole rather than merged into it.
-    void cancel(const Key &key);
+    // Drops the frames waiting for one resource, so that a state sent next is sent whole rather than merged into
+    // a frame; the commands waiting for it stay. How many were dropped.
+    std::size_t cancelFrames(const Key &key);
     // Applies from the next scan; a wait already begun runs to its end.
     void setLimits(Limits limits) { m_limits = limits; }
     Limits limits() const { return m_limits; }
 
     bool isIdle() const { return !m_running; }
     std::size_t pendingCount() const { return m_pending.size(); }
-    std::optional<JSONValue> pendingPatch(const Key &key) const;
+    // The sends waiting for a resource, in the order they will go.
+    std::vector<JSONValue> pendingPatches(const Key &key) const;
+    // A change of the resource waits to be sent.
+    bool waits(const Key &key) const;
+    // A change of the resource waits or is being sent.
+    bool busy(const Key &key) const { return waits(key) || (m_sending && m_inFlight == key); }
 
 private:
     using KeyList = std::list<Key>;
+    struct Write
+    {
+        JSONValue patch;
+        JSONValue local;
+        Placement placement;
+    };
     struct Pending
     {
-        std::optional<JSONValue> patch; // none: only a read-back waits
+        std::deque<Write> writes; // empty: only a read-back waits
         KeyList::iterator position;
         bool readBack = false;
     };
 
     void run();
     void queueReadBack(const Key &key);
-    void sendFinished(const Key &key, std::exception_ptr error);
-    static QCoro::Task<> sendOne(QPointer<WriteScheduler> self, Send send, Key key, JSONValue patch);
+    void sendFinished(const Key &key, const JSONValue &local, std::exception_ptr error);
+    static QCoro::Task<> sendOne(QPointer<WriteScheduler> self, Send send, Key key, JSONValue patch, JSONValue local);
     static QCoro::Task<> readOne(QPointer<WriteScheduler> self, ReadBack readBack, Key key);
 
     Limits m_limits;
     Send m_send;
     OnError m_onError;
     ReadBack m_readBack;
+    Answered m_answered;
     Clock &m_clock;
     std::unordered_map<Key, Pending, KeyHash> m_pending;
     KeyList m_order;
     std::unordered_map<Key, Clock::Instant, KeyHash> m_lastSent;
     std::optional<Clock::Instant> m_lastAny;
+    std::optional<Key> m_inFlight;
     bool m_running = false; // the worker exists: scanning, sleeping or waiting for a send
     bool m_sleeping = false;
     bool m_sending = false;

@@ -308,6 +308,11 @@ std::unique_ptr<WriteScheduler> BridgeConnection::makeScheduler()
     };
     auto scheduler = std::make_unique<WriteScheduler>(WriteScheduler::Limits {}, send, onError, m_clock);
     scheduler->setReadBack([guard](Key key) { return readBack(guard, std::move(key)); });
+    scheduler->setAnswered([guard](const Key &key, const JSONValue &local) {
+        if (guard) {
+            guard->writeAnswered(key, local);
+        }
+    });
     return scheduler;
 }
 
@@ -322,8 +327,47 @@ QCoro::Task<> BridgeConnection::sendPatch(QPointer<BridgeConnection> self, Key k
     if (std::optional<HueError> refused = partialRefusal(answer)) {
         throw *refused;
     }
-    if (self && !self->m_scheduler->pendingPatch(key)) {
-        self->m_beforeWrites.erase(key); // the bridge holds what is shown
+}
+
+void BridgeConnection::writeAnswered(const Key &key, const JSONValue &local)
+{
+    const auto before = m_beforeWrites.find(key);
+    if (before == m_beforeWrites.end()) {
+        return;
+    }
+    if (!local.isNull()) {
+        before->second.merge(local);
+    }
+    settle(key);
+}
+
+void BridgeConnection::settle(const Key &key)
+{
+    const auto before = m_beforeWrites.find(key);
+    if (before == m_beforeWrites.end() || m_scheduler->busy(key)) {
+        return;
+    }
+    if (const auto overlay = m_overlays.find(key); overlay != m_overlays.end()) {
+        if (overlay->second.until > m_clock.now()) {
+            return; // the end of the hold settles it
+        }
+        m_overlays.erase(overlay);
+    }
+    ResourceBucket &target = bucket(key.type);
+    const JSONValue *shown = target.find(key.id);
+    JSONValue held = std::move(before->second);
+    m_beforeWrites.erase(before);
+    if (shown && *shown != held) {
+        target.upsert(key.id, std::move(held));
+        emit ownChangeApplied();
+    }
+}
+
+void BridgeConnection::dropFrames(const ResourceType &type, const std::string &id)
+{
+    const Key key { .type = type, .id = id };
+    if (m_scheduler->cancelFrames(key) > 0) {
+        settle(key);
     }
 }
 
@@ -367,7 +411,7 @@ QCoro::Task<> BridgeConnection::readBack(QPointer<BridgeConnection> self, Key ke
 void BridgeConnection::restoreBeforeWrites(const Key &key)
 {
     const auto before = m_beforeWrites.find(key);
-    if (before == m_beforeWrites.end() || m_scheduler->pendingPatch(key)) {
+    if (before == m_beforeWrites.end() || m_scheduler->waits(key)) {
         return; // a newer change is still to be sent, and answered for
     }
     m_overlays.erase(key);
@@ -378,7 +422,7 @@ void BridgeConnection::restoreBeforeWrites(const Key &key)
 
 void BridgeConnection::applyReadBack(const Key &key, std::optional<JSONValue> held)
 {
-    if (!m_scheduler->pendingPatch(key)) {
+    if (!m_scheduler->waits(key)) {
         m_beforeWrites.erase(key);
     }
     ResourceBucket &target = bucket(key.type);
@@ -391,7 +435,7 @@ void BridgeConnection::applyReadBack(const Key &key, std::optional<JSONValue> he
     // no event will come for what it refused.
     const auto overlay = m_overlays.find(key);
     if (overlay != m_overlays.end()) {
-        if (m_scheduler->pendingPatch(key) && overlay->second.until > m_clock.now()) {
+        if (m_scheduler->waits(key) && overlay->second.until > m_clock.now()) {
             overlay->second.reported.reset(); // the answer is newer than any report
             held->merge(overlay->second.patch);
         } else {
@@ -920,6 +964,10 @@ void BridgeConnection::apply(SharedEvent shared)
         }
         case HueEvent::Kind::add:
             target.upsert(rid, element);
+            if (const auto before = m_beforeWrites.find(Key { .type = resourceType, .id = rid });
+                before != m_beforeWrites.end()) {
+                before->second = element;
+            }
             if (const auto overlay = m_overlays.find(Key { .type = resourceType, .id = rid });
                 overlay != m_overlays.end()) {
                 overlay->second.reported = element; // the whole record, newer than any report before it
@@ -1037,8 +1085,8 @@ void BridgeConnection::awaitReportOf(const std::vector<ResourceRef> &written)
     }
 }
 
-void BridgeConnection::update(
-    const ResourceType &type, const std::string &id, const JSONValue &patch, const std::optional<JSONValue> &optimistic)
+void BridgeConnection::update(const ResourceType &type, const std::string &id, const JSONValue &patch,
+    const std::optional<JSONValue> &optimistic, WriteScheduler::Placement placement)
 {
     const JSONValue &local = optimistic ? *optimistic : patch;
     if (!local.isNull()) {
@@ -1067,7 +1115,7 @@ void BridgeConnection::update(
         emit ownChangeApplied();
     }
     // The scheduler lives on this thread, so handing over in call order keeps newer values winning.
-    m_scheduler->enqueue(type, id, patch);
+    m_scheduler->enqueue(type, id, patch, placement, local);
 }
 
 void BridgeConnection::watchHold(const Key &key, Clock::Instant until)
@@ -1090,6 +1138,10 @@ void BridgeConnection::endHold(OverlayMap::iterator overlay)
     const Key key = overlay->first;
     const std::optional<JSONValue> reported = std::move(overlay->second.reported);
     m_overlays.erase(overlay);
+    if (m_beforeWrites.contains(key) && !m_scheduler->busy(key)) {
+        settle(key); // every write is answered: what the bridge took and reported, and nothing else
+        return;
+    }
     // Only what the bridge said during the hold: a value of the user's it has not reported yet may be a write still
     // waiting for its turn.
     ResourceBucket &target = bucket(key.type);
@@ -1108,6 +1160,15 @@ void BridgeConnection::forgetHeldReports()
 {
     for (auto &[key, overlay] : m_overlays) {
         overlay.reported.reset();
+    }
+    // What the bridge holds is what it has just been read as.
+    for (auto entry = m_beforeWrites.begin(); entry != m_beforeWrites.end();) {
+        if (const JSONValue *read = bucket(entry->first.type).find(entry->first.id)) {
+            entry->second = *read;
+            ++entry;
+        } else {
+            entry = m_beforeWrites.erase(entry);
+        }
     }
 }
 

@@ -263,8 +263,14 @@ public:
     QCoro::Task<HueResponse> remove(ResourceType type, std::string id, Partial partial = Partial::answers);
     // Shows `optimistic` (else the patch) at once and for 1.5 s over the bridge's reports, and queues the patch
     // on the write scheduler. A JSON null local value changes nothing locally.
+    // `placement` says whether the patch is a frame of an effect and whether it follows what waits rather than
+    // merging into it. Once the hold ends and nothing of the resource waits or is in flight, what is shown is what
+    // the bridge took and reported: a value never sent is not.
     void update(const ResourceType &type, const std::string &id, const JSONValue &patch,
-        const std::optional<JSONValue> &optimistic = std::nullopt);
+        const std::optional<JSONValue> &optimistic = std::nullopt, WriteScheduler::Placement placement = {});
+    // Drops the frames of an effect still waiting for the resource, so that a state sent next is not merged into
+    // them; the user's own changes still go.
+    void dropFrames(const ResourceType &type, const std::string &id);
     void setWriteLimits(const WriteScheduler::Limits &limits);
     void cancelPendingWrites();
 
@@ -298,6 +304,10 @@ private:
     static QCoro::Task<> sendPatch(QPointer<BridgeConnection> self, Key key, JSONValue patch);
     static QCoro::Task<> readBack(QPointer<BridgeConnection> self, Key key);
     void applyReadBack(const Key &key, std::optional<JSONValue> held);
+    // The bridge took a write: its local values are the bridge's now.
+    void writeAnswered(const Key &key, const JSONValue &local);
+    // Nothing of the resource waits or is in flight and no hold is on: shows what the bridge holds.
+    void settle(const Key &key);
     // A refused write whose resource could not be read back either: the resource as the bridge last reported it.
     void restoreBeforeWrites(const Key &key);
     // The bridge's coming reports of these resources show the user's direct write.
@@ -360,8 +370,8 @@ private:
     std::shared_ptr<RunState> m_run;
     std::unique_ptr<WriteScheduler> m_scheduler;
     OverlayMap m_overlays;
-    // Resources as the bridge last reported them, kept from their first optimistic change until the bridge has
-    // taken or answered for the changes.
+    // Resources as the bridge holds them as far as its answers and reports tell, kept from their first optimistic
+    // change until the bridge has taken or answered for the changes and their hold is over.
     std::unordered_map<Key, JSONValue, WriteScheduler::KeyHash> m_beforeWrites;
     std::map<QUuid, EventSubscription *> m_subscribers;
     bool m_offline = false;

@@ -1,6 +1,7 @@
 #include "pellanor/store/Relations.h"
 
 #include <algorithm>
+#include <set>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -9,6 +10,7 @@
 #include "pellanor/model/Light.h"
 #include "pellanor/model/ResourceRef.h"
 #include "pellanor/store/BridgeConnection.h"
+#include "pellanor/store/NameOrder.h"
 
 namespace pellanor
 {
@@ -151,19 +153,94 @@ SharedList<HueGroup> zonesContainingLight(BridgeConnection &connection, std::str
     return found == index->end() ? emptyList<HueGroup>() : SharedList<HueGroup>(index, &found->second);
 }
 
+namespace
+{
+
+// Each group's scenes in the order scenes() gives them, kept by the scenes that change: a room's switch makes the
+// bridge report its scenes inactive, and a home of thousands of scenes would otherwise be copied again at the next
+// card that shows scene chips.
+struct ScenesByGroup
+{
+    struct Group
+    {
+        std::set<std::string, std::less<>> ids; // in the bucket's order, as scenes() takes them before sorting
+        SharedList<HueScene> list;
+    };
+    IDIndex<Group> groups;
+    IDIndex<std::string> groupOf; // by scene id
+};
+
+ScenesByGroup scenesByGroup(BridgeConnection &connection)
+{
+    ScenesByGroup index;
+    std::unordered_map<std::string, std::vector<HueScene>> lists;
+    for (const HueScene &scene : *connection.scenes()) {
+        index.groups[scene.group.rid].ids.insert(scene.id);
+        index.groupOf.insert_or_assign(scene.id, scene.group.rid);
+        lists[scene.group.rid].push_back(scene);
+    }
+    for (auto &[id, list] : lists) {
+        index.groups.find(id)->second.list = std::make_shared<const std::vector<HueScene>>(std::move(list));
+    }
+    return index;
+}
+
+void followScenes(BridgeConnection &connection, ScenesByGroup &index, const std::vector<std::string_view> &changed)
+{
+    std::set<std::string, std::less<>> touched;
+    for (std::string_view id : changed) {
+        if (const auto old = index.groupOf.find(id); old != index.groupOf.end()) {
+            if (const auto group = index.groups.find(old->second); group != index.groups.end()) {
+                if (const auto member = group->second.ids.find(id); member != group->second.ids.end()) {
+                    group->second.ids.erase(member);
+                }
+            }
+            touched.insert(std::move(old->second));
+            index.groupOf.erase(old);
+        }
+        if (const std::shared_ptr<const HueScene> scene = connection.scene(id)) {
+            if (scene->id != id) {
+                index = scenesByGroup(connection); // kept under another id: only the whole list tells
+                return;
+            }
+            index.groups[scene->group.rid].ids.emplace(id);
+            index.groupOf.insert_or_assign(std::string(id), scene->group.rid);
+            touched.insert(scene->group.rid);
+        }
+    }
+    for (const std::string &groupID : touched) {
+        const auto group = index.groups.find(groupID);
+        if (group == index.groups.end()) {
+            continue;
+        }
+        if (group->second.ids.empty()) {
+            index.groups.erase(group);
+            continue;
+        }
+        // The same order as the whole list's: by name, equal names in the bucket's order.
+        std::vector<HueScene> records;
+        records.reserve(group->second.ids.size());
+        for (const std::string &id : group->second.ids) {
+            records.push_back(*connection.scene(id));
+        }
+        group->second.list = std::make_shared<const std::vector<HueScene>>(
+            sortByName(std::move(records), [](const HueScene &scene) { return scene.name(); }));
+    }
+}
+
+}
+
 SharedList<HueScene> scenes(BridgeConnection &connection, const HueGroup &group)
 {
-    using Index = std::unordered_map<std::string, std::vector<HueScene>>;
-    const std::shared_ptr<const Index> index
-        = connection.bucket(ResourceType::scene).memo<Index>("scenesByGroup", [&connection] {
-              Index built;
-              for (const HueScene &scene : *connection.scenes()) {
-                  built[scene.group.rid].push_back(scene);
-              }
-              return built;
-          });
-    const auto found = index->find(group.id);
-    return found == index->end() ? emptyList<HueScene>() : SharedList<HueScene>(index, &found->second);
+    const std::shared_ptr<const ScenesByGroup> index
+        = connection.bucket(ResourceType::scene)
+              .followed<ScenesByGroup>(
+                  "scenesByGroup", [&connection] { return scenesByGroup(connection); },
+                  [&connection](ScenesByGroup &kept, const std::vector<std::string_view> &changed) {
+                      followScenes(connection, kept, changed);
+                  });
+    const auto found = index->groups.find(group.id);
+    return found == index->groups.end() ? emptyList<HueScene>() : found->second.list;
 }
 
 std::string resourceName(BridgeConnection &connection, const ResourceRef &start)

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <bit>
 #include <cstring>
+#include <unordered_set>
 
 #include <QMetaMethod>
 #include <QThreadPool>
@@ -98,7 +99,6 @@ ResourceBucket::Slot &ResourceBucket::slotFor(const std::string &id)
         return found->second;
     }
     RawMap::value_type &stored = *m_raw.emplace(id, JSONValue(JSONObject())).first;
-    changedMembers();
     return m_index.emplace(&stored.first, Slot { .stored = &stored, .cache = {} }).first->second;
 }
 
@@ -126,9 +126,9 @@ void ResourceBucket::remove(std::string_view id)
 {
     if (const auto slot = index().find(id); slot != m_index.end()) {
         const auto stored = m_raw.find(id);
+        cameOrWent(id);
         m_index.erase(slot); // before the id it points to goes
         m_raw.erase(stored);
-        changedMembers();
     }
     changed();
 }
@@ -251,7 +251,7 @@ void ResourceBucket::sync(std::vector<Incoming> items)
             RawMap::value_type &stored = *m_raw.emplace(std::string(item.id), std::move(*item.tree)).first;
             slot = &byID.emplace(&stored.first, Slot { .stored = &stored, .cache = {}, .stamp = nextStamp() })
                         .first->second;
-            changedMembers();
+            cameOrWent(stored.first);
             differs = true;
         } else {
             continue; // nothing stored to keep
@@ -267,9 +267,9 @@ void ResourceBucket::sync(std::vector<Incoming> items)
                 ++stored;
                 continue;
             }
+            cameOrWent(stored->first);
             byID.erase(slot); // before the id it points to goes
             stored = m_raw.erase(stored);
-            changedMembers();
             differs = true;
         }
     }
@@ -292,23 +292,56 @@ void ResourceBucket::dispose(Garbage garbage)
 void ResourceBucket::changedInPlace(Slot &slot)
 {
     slot.stamp = nextStamp();
+    journal(slot.stored->first);
+}
+
+void ResourceBucket::cameOrWent(std::string_view id)
+{
+    journal(id);
+}
+
+void ResourceBucket::journal(std::string_view id)
+{
     if (!m_journalWanted) {
         return;
     }
-    // Kept to a few times the bucket: the older half goes, and an arrangement older than what is left is made
-    // afresh.
+    // Kept to a few times the bucket: the older half goes, and a value older than what is left is made afresh.
     if (m_journal.size() >= std::max<std::size_t>(64, 2 * m_raw.size())) {
         const auto kept = m_journal.begin() + std::ptrdiff_t(m_journal.size() / 2);
         m_journalFrom = std::max(m_journalFrom, std::prev(kept)->revision);
         m_journal.erase(m_journal.begin(), kept);
     }
-    m_journal.push_back(JournalEntry { .revision = m_revision + 1, .id = slot.stored->first });
+    m_journal.push_back(JournalEntry { .revision = m_revision + 1, .id = std::string(id) });
+}
+
+void ResourceBucket::keepJournal() const
+{
+    if (!m_journalWanted) {
+        m_journalWanted = true;
+        m_journalFrom = m_revision;
+    }
 }
 
 void ResourceBucket::changedMembers()
 {
     m_journal.clear();
     m_journalFrom = m_revision + 1; // the revision this change makes
+}
+
+std::optional<std::vector<std::string_view>> ResourceBucket::changesSince(std::int64_t revision) const
+{
+    keepJournal();
+    if (revision == m_revision) {
+        return std::vector<std::string_view> {};
+    }
+    std::optional<std::vector<std::string_view>> ids = changedSince(revision);
+    if (!ids) {
+        return std::nullopt;
+    }
+    std::unordered_set<std::string_view> seen;
+    seen.reserve(ids->size());
+    std::erase_if(*ids, [&](std::string_view id) { return !seen.insert(id).second; });
+    return ids;
 }
 
 std::optional<std::vector<std::string_view>> ResourceBucket::changedSince(std::int64_t revision) const

@@ -73,6 +73,17 @@ public:
     SharedList<T> arranged(std::string_view tag, Arrange &&arrange, KeepsPlace &&keepsPlace) const;
     // The value memoised under (T, tag) for the current revision, computed first when there is none.
     template <class T, class Compute> std::shared_ptr<const T> memo(std::string_view tag, Compute &&compute) const;
+    // The value memoised under (T, tag), kept in step with the content instead of made afresh at each revision:
+    // `follow(T &value, ids)` brings the last value up to date with the ids changed since it was made (as
+    // changesSince gives them), and `compute()` makes it when there is none or those changes are not known. A value
+    // a caller still holds is copied before it is followed, never changed under the caller.
+    template <class T, class Compute, class Follow>
+    std::shared_ptr<const T> followed(std::string_view tag, Compute &&compute, Follow &&follow) const;
+    // The ids stored, changed or removed since `revision` of this bucket, each once, in the order of their first
+    // change; nullopt when they are not known: the content was replaced whole since, or the bucket kept no record
+    // back that far. Changes are recorded from the first such question (or arrangement) on, up to a few times the
+    // bucket.
+    std::optional<std::vector<std::string_view>> changesSince(std::int64_t revision) const;
 
     void upsert(const std::string &id, JSONValue json);
     // Deep merge in which the patch wins key by key; an absent id starts from an empty object.
@@ -174,6 +185,11 @@ private:
     // have), or ids came or went, which no arrangement can follow in place.
     void changedInPlace(Slot &slot);
     void changedMembers();
+    // An id that came or goes: arrangements made before cannot follow it in place, but followers can.
+    void cameOrWent(std::string_view id);
+    void journal(std::string_view id);
+    // Changes are journalled from the current revision on, when they were not yet.
+    void keepJournal() const;
     static std::int64_t nextStamp();
     // The ids changed in place since `revision`, in the order of their changes (an id may come more than once);
     // nullopt when the journal does not reach back that far.
@@ -195,9 +211,9 @@ private:
     std::int64_t m_revision = 0;
     std::uint32_t m_syncMark = 0;
     mutable Memos m_memos;
-    // Every id changed in place, with the revision its change made, since m_journalFrom (when ids last came or
-    // went): an arrangement of a revision at or after that one follows the content by these alone. Kept only while
-    // an arrangement may be changed in place, and never longer than a few times the bucket.
+    // Every id stored, changed or removed, with the revision its change made, since m_journalFrom (when the content
+    // was last replaced whole): a value made at or after that revision follows the content by these alone. Kept
+    // only once an arrangement or a follower may use it, and never longer than a few times the bucket.
     struct JournalEntry
     {
         std::int64_t revision;
@@ -389,6 +405,38 @@ SharedList<T> ResourceBucket::arranged(std::string_view tag, Arrange &&arrange, 
     m_memos.erase(MemoKey { .type = key.type, .tag = "all" });
     m_memos.insert_or_assign(std::move(key), MemoEntry { .revision = revision, .value = list, .whole = whole });
     return list;
+}
+
+template <class T, class Compute, class Follow>
+std::shared_ptr<const T> ResourceBucket::followed(std::string_view tag, Compute &&compute, Follow &&follow) const
+{
+    MemoKey key { .type = std::type_index(typeid(T)), .tag = std::string(tag) };
+    std::shared_ptr<const void> last;
+    std::int64_t lastRevision = 0;
+    if (auto found = m_memos.find(key); found != m_memos.end()) {
+        if (found->second.revision == m_revision) {
+            return std::static_pointer_cast<const T>(found->second.value);
+        }
+        last = std::move(found->second.value);
+        lastRevision = found->second.revision;
+        m_memos.erase(found);
+    }
+    keepJournal();
+    const std::int64_t revision = m_revision;
+    std::shared_ptr<T> value;
+    if (last) {
+        if (std::optional<std::vector<std::string_view>> ids = changesSince(lastRevision)) {
+            auto typed = std::const_pointer_cast<T>(std::static_pointer_cast<const T>(std::move(last)));
+            value = typed.use_count() == 1 ? std::move(typed) : std::make_shared<T>(*typed);
+            std::invoke(std::forward<Follow>(follow), *value, std::as_const(*ids));
+        }
+        last.reset();
+    }
+    if (!value) {
+        value = std::make_shared<T>(std::invoke(std::forward<Compute>(compute)));
+    }
+    m_memos.insert_or_assign(std::move(key), MemoEntry { .revision = revision, .value = value });
+    return value;
 }
 
 template <class T, class Compute>

@@ -54,8 +54,8 @@ void TestAutomationViews::phraseText()
     QCOMPARE(document.toPlainText(), u"When Hall <dimmer> sends 1002 → missing group"_s);
     const QString html = text.text();
     QVERIFY(html.contains(u"font-weight:600"_s));
-    QVERIFY(html.contains(Theme::color(Theme::link, text.palette()).name(QColor::HexArgb)));
-    QVERIFY(html.contains(Theme::color(Theme::orange, text.palette()).name(QColor::HexArgb)));
+    QVERIFY(html.contains(vantrelisk::phraseColor(V1Phrase::Kind::value, text.palette()).name(QColor::HexArgb)));
+    QVERIFY(html.contains(vantrelisk::phraseColor(V1Phrase::Kind::warning, text.palette()).name(QColor::HexArgb)));
     QVERIFY(text.wordWrap());
 }
 
@@ -72,9 +72,14 @@ void TestAutomationViews::phraseValuesReadAsDrawn()
 {
     QFETCH(QPalette, palette);
     const QColor value = vantrelisk::phraseColor(V1Phrase::Kind::value, palette);
+    // An action's faint box lays a wash over the card.
+    const QColor box = vantrelisk::withAlpha(Theme::color(Theme::secondaryLabel, palette), 0.06);
     for (const QPalette::ColorRole face : { QPalette::Window, QPalette::Base, QPalette::AlternateBase }) {
-        QVERIFY2(vantrelisk::contrastRatio(value, palette.color(face)) >= Theme::minimumTextContrast,
-            qPrintable(u"%1 on %2"_s.arg(value.name(), palette.color(face).name())));
+        const QColor boxed = vantrelisk::mixed(palette.color(face), vantrelisk::withAlpha(box, 1), box.alphaF());
+        for (const QColor &under : { palette.color(face), boxed }) {
+            QVERIFY2(vantrelisk::contrastRatio(value, under) >= Theme::minimumTextContrast,
+                qPrintable(u"%1 on %2"_s.arg(value.name(), under.name())));
+        }
     }
 
     QWidget face;

@@ -1,6 +1,7 @@
 #include <QAccessible>
 #include <QCheckBox>
 #include <QColorDialog>
+#include <QDeadlineTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
@@ -167,6 +168,8 @@ private slots:
     void pairedControlsKeepBoth_data();
     void pairedControlsKeepBoth();
     void aPickedColourGoesToTheEntryItWasPickedFor();
+    void stopEndsTheEffectThenPutsTheLightsBack_data();
+    void stopEndsTheEffectThenPutsTheLightsBack();
 };
 
 void TestEffectsScreen::seedsTheFirstRoomWithALightOn()
@@ -712,6 +715,110 @@ void TestEffectsScreen::aPickedColourGoesToTheEntryItWasPickedFor()
     dialog->close();
     QCOMPARE(screen.config(candle).colorRGB, std::optional(std::vector<double> { 0.0, 0.0, 1.0 }));
     QCOMPARE(screen.config(fire).colorRGB, std::nullopt);
+}
+
+void TestEffectsScreen::stopEndsTheEffectThenPutsTheLightsBack_data()
+{
+    QTest::addColumn<int>("own");
+    QTest::addColumn<int>("playing"); // of the own, already playing on the bridge: the entry joined to theirs
+    QTest::addColumn<int>("driven");
+    QTest::addColumn<bool>("putBack");
+    QTest::newRow("joined entry, put back") << 12 << 6 << 4 << true;
+    QTest::newRow("joined entry, left") << 12 << 6 << 4 << false;
+    QTest::newRow("joined entry of 250, put back") << 250 << 240 << 2 << true;
+}
+
+// Play and Stop as the user gives them, on an entry joined to lights playing candle on their own: whatever "Put
+// lights back when stopped" says, the effect ends on the bridge before any put-back, and the store says what the
+// bridge holds.
+void TestEffectsScreen::stopEndsTheEffectThenPutsTheLightsBack()
+{
+    QFETCH(int, own);
+    QFETCH(int, playing);
+    QFETCH(int, driven);
+    QFETCH(bool, putBack);
+    ScreenWorld world;
+    QVERIFY(world.start(effectstest::candleHome(own, playing, driven)));
+    EffectsScreen &screen = *world.screen;
+    vantrelisk::sim::BridgeSimulator &sim = world.bridge->sim.simulator();
+    std::vector<ResourceRef> targets;
+    std::vector<std::string> ownIDs;
+    std::vector<std::string> all;
+    for (int n = 1; n <= own; ++n) {
+        ownIDs.push_back("n" + std::to_string(n));
+    }
+    all = ownIDs;
+    for (int n = 1; n <= driven; ++n) {
+        all.push_back("a" + std::to_string(n));
+    }
+    std::map<std::string, QString> saved;
+    for (const std::string &id : all) {
+        targets.push_back(ResourceRef { .rid = id, .rtype = ResourceType::light });
+        saved[id] = effectstest::stateOf(*sim.resource(u"light"_s, QString::fromStdString(id)));
+    }
+    const auto held = [&](const std::string &id) { return *sim.resource(u"light"_s, QString::fromStdString(id)); };
+    const auto shownOf = [&](const std::string &id) {
+        const JSONValue *record = world.connection->bucket(ResourceType::light).find(id);
+        return record ? QJsonDocument::fromJson(QByteArray::fromStdString(record->compactString())).object()
+                      : QJsonObject();
+    };
+    // 250 lights take their writes at the bridge's pace: the bound is on the time waited, far beyond that.
+    const auto until = [&](const std::function<bool()> &condition) {
+        const QDeadlineTimer deadline(120s);
+        while (!condition()) {
+            if (deadline.hasExpired()) {
+                return false;
+            }
+            world.run(100ms);
+        }
+        return true;
+    };
+
+    screen.setTargets(targets);
+    const EffectItem &candle = *EffectItem::item("candle");
+    screen.select(candle);
+    if (!putBack) {
+        QCheckBox *restore = shown<QCheckBox>(screen, u"restoreToggle"_s);
+        QVERIFY(restore && restore->isChecked());
+        restore->click();
+    }
+    QCOMPARE(screen.config(candle).restoreOnStop, putBack);
+    screen.play(candle);
+    QVERIFY(until([&] {
+        return std::all_of(ownIDs.begin(), ownIDs.end(),
+            [&](const std::string &id) { return effectstest::effectOf(held(id)) == u"candle"_s; });
+    }));
+    const std::optional<PlayingEffect> entry = screen.playing(candle);
+    QVERIFY(entry);
+    QCOMPARE(entry->builtInLights.size(), std::size_t(own));
+    world.bridge->sim->clearRequests();
+    screen.stop(*entry);
+
+    QVERIFY(until([&] {
+        return world.connection->scheduler().isIdle() && world.connection->overlays().empty()
+            && std::all_of(all.begin(), all.end(), [&](const std::string &id) {
+                   return effectstest::stateOf(shownOf(id)) == effectstest::stateOf(held(id))
+                       && effectstest::effectOf(shownOf(id)) == effectstest::effectOf(held(id));
+               });
+    }));
+    QVERIFY(!screen.playing(candle));
+    const QString ended = uR"({"effects_v2":{"action":{"effect":"no_effect"}}})"_s;
+    for (const std::string &id : ownIDs) {
+        QVERIFY2(effectstest::effectOf(held(id)) == u"no_effect"_s, id.c_str());
+        const QStringList bodies = world.writesTo(QString::fromStdString(id));
+        QVERIFY2(!bodies.isEmpty() && bodies.first() == ended, id.c_str());
+        if (putBack) {
+            QCOMPARE(bodies.size(), 2);
+        } else {
+            QCOMPARE(bodies.size(), 1);
+        }
+    }
+    if (putBack) {
+        for (const std::string &id : all) {
+            QVERIFY2(effectstest::stateOf(held(id)) == saved[id], id.c_str());
+        }
+    }
+    QVERIFY(world.connection->recentErrors().empty());
 }
 
 VRK_TEST_MAIN(TestEffectsScreen)

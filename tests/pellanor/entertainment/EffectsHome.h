@@ -2,7 +2,9 @@
 
 #include <string>
 
+#include <QJsonObject>
 #include <QString>
+#include <QStringList>
 
 namespace effectstest
 {
@@ -43,6 +45,68 @@ inline std::string effectsHome(int extra = 0)
     }
     json += QStringLiteral("\n]");
     return json.toStdString();
+}
+
+// `own` colour lights "n1".. that offer "candle", the first `playing` of them playing it already, in turns off, on
+// at a colour and on at a colour temperature; then `driven` colour lights "a1".. without effects of their own.
+inline std::string candleHome(int own, int playing, int driven)
+{
+    using namespace Qt::StringLiterals;
+    QStringList items;
+    for (int n = 1; n <= own; ++n) {
+        QString state;
+        switch (n % 3) {
+        case 0:
+            state = uR"("on": {"on": false}, "dimming": {"brightness": 30.0}, "color": {"xy": {"x": 0.3, "y": 0.3}})"_s;
+            break;
+        case 1:
+            state = uR"("on": {"on": true}, "dimming": {"brightness": %1.0}, "color": {"xy": {"x": 0.5, "y": 0.4}})"_s
+                        .arg(10 + n % 80);
+            break;
+        default:
+            state = uR"("on": {"on": true}, "dimming": {"brightness": %1.0},
+                "color": {"xy": {"x": 0.45, "y": 0.41}},
+                "color_temperature": {"mirek": %2, "mirek_valid": true,
+                                      "mirek_schema": {"mirek_minimum": 153, "mirek_maximum": 500}})"_s.arg(20 + n % 70)
+                        .arg(200 + n % 250);
+        }
+        items << uR"({"id": "n%1", "type": "light", "owner": {"rid": "dn%1", "rtype": "device"},
+            "metadata": {"name": "Own %1"}, %2,
+            "effects_v2": {"action": {"effect_values": ["no_effect", "candle", "fire"]},
+                           "status": {"effect": "%3", "effect_values": ["no_effect", "candle", "fire"]}}})"_s.arg(n)
+                     .arg(state, n <= playing ? u"candle"_s : u"no_effect"_s);
+    }
+    for (int n = 1; n <= driven; ++n) {
+        items << uR"({"id": "a%1", "type": "light", "owner": {"rid": "da%1", "rtype": "device"},
+            "metadata": {"name": "Driven %1"}, "on": {"on": true},
+            "dimming": {"brightness": %2.0}, "color": {"xy": {"x": 0.35, "y": 0.3}, "gamut_type": "C"}})"_s.arg(n)
+                     .arg(5 + n % 90);
+    }
+    return QString(u"["_s + items.join(u",\n"_s) + u"]"_s).toStdString();
+}
+
+// What a put-back restores of a light: whether it is on and, when it is, its level and colour.
+inline QString stateOf(const QJsonObject &light)
+{
+    using namespace Qt::StringLiterals;
+    const auto at = [&](const char *block, const char *member) {
+        return light.value(QLatin1String(block)).toObject().value(QLatin1String(member));
+    };
+    if (!at("on", "on").toBool()) {
+        return u"off"_s;
+    }
+    QString state = u"on %1"_s.arg(at("dimming", "brightness").toDouble());
+    if (at("color_temperature", "mirek_valid").toBool()) {
+        return state + u" mirek %1"_s.arg(at("color_temperature", "mirek").toInt());
+    }
+    const QJsonObject xy = at("color", "xy").toObject();
+    return state + u" xy %1,%2"_s.arg(xy.value(u"x"_s).toDouble()).arg(xy.value(u"y"_s).toDouble());
+}
+
+inline QString effectOf(const QJsonObject &light)
+{
+    using namespace Qt::StringLiterals;
+    return light.value(u"effects_v2"_s).toObject().value(u"status"_s).toObject().value(u"effect"_s).toString();
 }
 
 }

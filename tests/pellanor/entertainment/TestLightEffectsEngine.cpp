@@ -62,9 +62,10 @@ struct EffectsWorld
     std::unique_ptr<BridgeConnection> connection;
     std::unique_ptr<LightEffectsEngine> engine;
 
-    bool start(int extra = 0)
+    bool start(int extra = 0) { return startOn(effectstest::effectsHome(extra)); }
+
+    bool startOn(const std::string &home)
     {
-        const std::string home = effectstest::effectsHome(extra);
         bridge = vrktest::startSeededBridge(dir, home.c_str());
         if (!bridge) {
             return false;
@@ -112,14 +113,15 @@ struct EffectsWorld
     // Runs until the condition holds, letting events and overlays play out; whether it came to hold.
     // The bridge answers on its own timers and a loaded machine may give the loop little time in each step, so the
     // bound is on the time waited (as QTRY's), far beyond what it takes, not on the steps.
-    bool until(const std::function<bool()> &condition)
+    bool until(const std::function<bool()> &condition, std::chrono::milliseconds step = 50ms,
+        std::chrono::seconds bound = waitBound)
     {
-        const QDeadlineTimer deadline(waitBound);
+        const QDeadlineTimer deadline(bound);
         while (!condition()) {
             if (deadline.hasExpired()) {
                 return false;
             }
-            run(50ms);
+            run(step);
         }
         return true;
     }
@@ -162,6 +164,8 @@ private slots:
     void threeEffectsStayUnderEightStatesASecond();
     void aNewConnectionTakesOverTheEffects();
     void onlyWhatALightOffersIsWritten();
+    void stopEndsTheEffectThenPutsTheLightsBack_data();
+    void stopEndsTheEffectThenPutsTheLightsBack();
     void quitPutsBackTwentyWithoutRefusals();
     void quitLeavesLightsOfEffectsThatDoNotRestore();
 };
@@ -692,6 +696,129 @@ void TestLightEffectsEngine::quitLeavesLightsOfEffectsThatDoNotRestore()
     QVERIFY(world.engine->running().empty());
     world.run(1s);
     QVERIFY(world.writesTo(u"l1"_s).isEmpty());
+}
+
+namespace
+{
+
+using effectstest::candleHome;
+using effectstest::effectOf;
+using effectstest::stateOf;
+
+QJsonObject storedLight(BridgeConnection &connection, const std::string &id)
+{
+    const JSONValue *record = connection.bucket(ResourceType::light).find(id);
+    return record ? QJsonDocument::fromJson(QByteArray::fromStdString(record->compactString())).object()
+                  : QJsonObject();
+}
+
+}
+
+void TestLightEffectsEngine::stopEndsTheEffectThenPutsTheLightsBack_data()
+{
+    QTest::addColumn<int>("own");
+    QTest::addColumn<int>("playing"); // of the own, already playing on the bridge when the program joins them
+    QTest::addColumn<int>("driven");
+    QTest::addColumn<bool>("putBack");
+    // Enough lights that their ends take longer than a light's own effect is given to end.
+    QTest::newRow("own effect, put back") << 12 << 0 << 0 << true;
+    QTest::newRow("own effect, left") << 12 << 0 << 0 << false;
+    QTest::newRow("own and the program's, put back") << 8 << 0 << 8 << true;
+    QTest::newRow("own and the program's, left") << 8 << 0 << 8 << false;
+    QTest::newRow("joined to lights playing on their own, put back") << 12 << 6 << 4 << true;
+    QTest::newRow("joined, 250 lights, put back") << 250 << 200 << 2 << true;
+    QTest::newRow("joined, 250 lights, left") << 250 << 200 << 2 << false;
+}
+
+void TestLightEffectsEngine::stopEndsTheEffectThenPutsTheLightsBack()
+{
+    QFETCH(int, own);
+    QFETCH(int, playing);
+    QFETCH(int, driven);
+    QFETCH(bool, putBack);
+    EffectsWorld world;
+    QVERIFY(world.startOn(candleHome(own, playing, driven)));
+    LightEffectsEngine &engine = *world.engine;
+    vantrelisk::sim::BridgeSimulator &sim = world.bridge->sim.simulator();
+    std::vector<std::string> ownIDs;
+    std::vector<std::string> drivenIDs;
+    std::map<std::string, QString> saved;
+    for (int n = 1; n <= own; ++n) {
+        ownIDs.push_back("n" + std::to_string(n));
+    }
+    for (int n = 1; n <= driven; ++n) {
+        drivenIDs.push_back("a" + std::to_string(n));
+    }
+    std::vector<std::string> all = ownIDs;
+    all.insert(all.end(), drivenIDs.begin(), drivenIDs.end());
+    for (const std::string &id : all) {
+        saved[id] = stateOf(*sim.resource(u"light"_s, QString::fromStdString(id)));
+    }
+
+    // Played as the effects page plays a built-in effect on an entry: by the lights that offer it, by the program
+    // on the others; stopped as it stops one.
+    QCOMPARE(engine.playNative("candle", all), own);
+    LightEffectsEngine::Effect driving;
+    if (driven > 0) {
+        driving = engine.start(configOf(LightEffectKind::candle, 1, putBack), drivenIDs);
+    }
+    const auto slow = own > 50 ? 100ms : 50ms;
+    const auto bound = own > 50 ? 120s : EffectsWorld::waitBound;
+    QVERIFY(world.until(
+        [&] {
+            return std::all_of(ownIDs.begin(), ownIDs.end(), [&](const std::string &id) {
+                return effectOf(*sim.resource(u"light"_s, QString::fromStdString(id))) == u"candle"_s;
+            }) && (!driving || driving->updatesSent() >= 2 * driven);
+        },
+        slow, bound));
+    world.run(1s); // frames still on their way
+    sim.clearRequests();
+    if (driving) {
+        engine.stop(driving);
+    }
+    engine.stopNative(ownIDs, putBack);
+
+    BridgeConnection &connection = *world.connection;
+    QVERIFY(world.until(
+        [&] { return connection.scheduler().isIdle() && connection.scheduler().pendingCount() == 0; }, slow, bound));
+    // The holds end and the bridge's reports are in: the store says what the bridge holds.
+    QVERIFY(world.until(
+        [&] {
+            return connection.overlays().empty() && std::all_of(all.begin(), all.end(), [&](const std::string &id) {
+                const QJsonObject held = *sim.resource(u"light"_s, QString::fromStdString(id));
+                const QJsonObject shown = storedLight(connection, id);
+                return stateOf(shown) == stateOf(held) && effectOf(shown) == effectOf(held);
+            });
+        },
+        slow, bound));
+
+    std::map<std::string, QStringList> writes;
+    for (const QString &write : vrktest::recordedWrites(world.bridge->sim, 4)) {
+        writes[write.section(u' ', 0, 0).section(u'/', 1).toStdString()] << write.section(u' ', 1);
+    }
+    const QString ended = uR"({"effects_v2":{"action":{"effect":"no_effect"}}})"_s;
+    for (const std::string &id : ownIDs) {
+        const QJsonObject held = *sim.resource(u"light"_s, QString::fromStdString(id));
+        const QStringList &bodies = writes[id];
+        QVERIFY2(effectOf(held) == u"no_effect"_s, id.c_str());
+        QCOMPARE(effectOf(storedLight(connection, id)), u"no_effect"_s);
+        if (putBack) {
+            // The effect ends on the bridge first; the saved state follows on its own.
+            QCOMPARE(bodies.size(), 2);
+            QCOMPARE(bodies[0], ended);
+            QVERIFY2(stateOf(held) == saved[id], qPrintable(QString::fromStdString(id) + u' ' + stateOf(held)));
+        } else {
+            QCOMPARE(bodies, QStringList { ended });
+        }
+    }
+    for (const std::string &id : drivenIDs) {
+        const QJsonObject held = *sim.resource(u"light"_s, QString::fromStdString(id));
+        if (putBack) {
+            QCOMPARE(stateOf(held), saved[id]);
+            QVERIFY2(writes[id].size() >= 1 && writes[id].last().contains(u"dynamics"_s), id.c_str());
+        }
+    }
+    QVERIFY(connection.recentErrors().empty());
 }
 
 VRK_TEST_GUILESS_MAIN(TestLightEffectsEngine)

@@ -2,11 +2,11 @@
 
 #include <QTest>
 
-#include "support/Awaiting.h"
-#include "support/Simulator.h"
 #include "pellanor/network/HueClient.h"
 #include "pellanor/network/WriteScheduler.h"
+#include "support/Awaiting.h"
 #include "support/DrainPostedEvents.h"
+#include "support/Simulator.h"
 
 using namespace vrktest;
 
@@ -119,6 +119,8 @@ private slots:
     void readyKeyIsNotHeldBackByAWaitingOne();
     void changeDuringItsSendGoesToTheBack();
     void onlyOneSendInFlight();
+    void framesAreCancelledWhatWasAskedForIsNot();
+    void aFollowerGoesOnItsOwnAfterItsGap();
     void cancelAllWhileSleepingEndsWithoutSending();
     void failedSendIsReportedAndTheWorkerGoesOn();
     void failedSendIsReadBackOnceAtThePace();
@@ -235,6 +237,94 @@ void TestWriteScheduler::onlyOneSendInFlight()
     bridge.release();
     // Intervals count from the start of a send, so the next one may start at once.
     QCOMPARE(bridge.times(), (std::vector { 0ms, 500ms }));
+}
+
+namespace
+{
+
+const WriteScheduler::Placement frame { .kind = WriteScheduler::Kind::frame, .after = std::nullopt };
+
+JSONValue colour(double x)
+{
+    return JSONValue::object({ { "color", JSONValue::object({ { "xy", JSONValue::object({ { "x", x } }) } }) } });
+}
+
+}
+
+void TestWriteScheduler::framesAreCancelledWhatWasAskedForIsNot()
+{
+    ManualClock clock;
+    FakeBridge bridge { clock };
+    auto scheduler = bridge.makeScheduler();
+    std::vector<std::pair<std::string, JSONValue>> answered;
+    scheduler->setAnswered(
+        [&](const WriteScheduler::Key &key, const JSONValue &local) { answered.emplace_back(key.id, local); });
+    const WriteScheduler::Key a { .type = ResourceType::light, .id = "a" };
+    bridge.holding = true;
+    scheduler->enqueue(ResourceType::light, "b", brightness(1)); // in flight: "a" waits
+    // Frames merge with frames, commands with commands; a change of the other kind follows as a send of its own.
+    scheduler->enqueue(ResourceType::light, "a", colour(0.1), frame, colour(0.1));
+    scheduler->enqueue(ResourceType::light, "a", colour(0.2), frame, colour(0.2));
+    scheduler->enqueue(ResourceType::light, "a", brightness(40), {}, brightness(40));
+    scheduler->enqueue(ResourceType::light, "a", brightness(50), {}, brightness(50));
+    scheduler->enqueue(ResourceType::light, "a", colour(0.3), frame, colour(0.3));
+    QCOMPARE(scheduler->pendingPatches(a), (std::vector { colour(0.2), brightness(50), colour(0.3) }));
+
+    QCOMPARE(scheduler->cancelFrames(a), std::size_t(2));
+    QCOMPARE(scheduler->pendingPatches(a), (std::vector { brightness(50) }));
+    QVERIFY(scheduler->waits(a) && scheduler->busy(a));
+    bridge.release();
+    clock.advance(1s);
+    QCOMPARE(bridge.order(), (std::vector<std::string> { "b", "a" }));
+    QCOMPARE(bridge.sends.back().patch, brightness(50));
+    // What the owner shows for a send comes back with its answer, merged as the patches were.
+    QCOMPARE(answered.size(), std::size_t(2));
+    QCOMPARE(answered.back().first, "a");
+    QCOMPARE(answered.back().second, brightness(50));
+    QVERIFY(!scheduler->busy(a));
+
+    // Frames alone: nothing is left waiting.
+    scheduler->enqueue(ResourceType::light, "c", colour(0.4), frame);
+    scheduler->enqueue(ResourceType::light, "d", colour(0.4), frame);
+    QCOMPARE(scheduler->cancelFrames(WriteScheduler::Key { .type = ResourceType::light, .id = "d" }), std::size_t(1));
+    QCOMPARE(
+        scheduler->cancelFrames(WriteScheduler::Key { .type = ResourceType::light, .id = "none" }), std::size_t(0));
+    clock.advance(1s);
+    QCOMPARE(bridge.order(), (std::vector<std::string> { "b", "a", "c" }));
+    QVERIFY(scheduler->isIdle());
+}
+
+void TestWriteScheduler::aFollowerGoesOnItsOwnAfterItsGap()
+{
+    ManualClock clock;
+    FakeBridge bridge { clock };
+    auto scheduler = bridge.makeScheduler();
+    const WriteScheduler::Placement follower { .kind = WriteScheduler::Kind::command, .after = 600ms };
+    const std::vector<std::string> ids { "a", "b", "c", "d", "e", "f", "g", "h", "i", "j" };
+    for (const std::string &id : ids) {
+        scheduler->enqueue(ResourceType::light, id, brightness(0));
+    }
+    for (const std::string &id : ids) {
+        scheduler->enqueue(ResourceType::light, id, brightness(100), follower);
+    }
+    // A later change merges into the follower rather than into the change it follows.
+    scheduler->enqueue(ResourceType::light, "a", colour(0.5));
+    clock.advance(5s);
+    QCOMPARE(bridge.sends.size(), 2 * ids.size());
+    for (std::size_t index = 0; index < ids.size(); ++index) {
+        const FakeBridge::Send &first = bridge.sends[index];
+        const FakeBridge::Send &second = bridge.sends[ids.size() + index];
+        QCOMPARE(first.id, ids[index]);
+        QCOMPARE(first.patch, brightness(0));
+        QCOMPARE(second.id, ids[index]);
+        // Each after its own light's first send, by the gap at least, however long the lights before it took.
+        QVERIFY(second.at - first.at >= 600ms);
+    }
+    QCOMPARE(bridge.sends[ids.size()].patch, brightness(100).merging(colour(0.5)));
+    // Ten lights' first sends take 800 ms: the followers go at the global pace once the first one's gap is over.
+    QCOMPARE(bridge.sends[ids.size()].at, 800ms);
+    QCOMPARE(bridge.sends.back().at, 800ms + 9 * 80ms);
+    QVERIFY(scheduler->isIdle());
 }
 
 void TestWriteScheduler::cancelAllWhileSleepingEndsWithoutSending()

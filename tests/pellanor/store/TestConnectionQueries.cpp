@@ -1,3 +1,5 @@
+#include <random>
+
 #include <QLocale>
 #include <QScopeGuard>
 #include <QTest>
@@ -86,6 +88,7 @@ private slots:
     void lightsOfAGroupAreSorted();
     void orderFollowsRenamesAcrossEvents();
     void roomsZonesAndScenesOfResources();
+    void scenesOfGroupsFollowEveryChange();
     void namesFollowOwners_data();
     void namesFollowOwners();
 
@@ -369,6 +372,95 @@ void TestConnectionQueries::roomsZonesAndScenesOfResources()
         .creationTime = {},
         .data = { obj({ { "id", "r1" }, { "type", "room" }, { "metadata", named("Aaa study") } }) } });
     QCOMPARE(roomContainingDevice(c, "d2")->id, std::string("r1"));
+}
+
+// The per-group scene lists are kept by the scenes that change; after any sequence of changes each is the one the
+// whole list filtered by group gives, order included, and a list handed out earlier stays as it was.
+void TestConnectionQueries::scenesOfGroupsFollowEveryChange()
+{
+    BridgeConnection &c = *m_connection;
+    ResourceBucket &bucket = c.bucket(ResourceType::scene);
+    HueGroup gone = *c.room("r1");
+    gone.id = "gone";
+    const std::vector<HueGroup> groups { *c.room("r1"), *c.room("r2"), *c.zone("z1"), gone };
+    const std::vector<std::string> groupIDs { "r1", "r2", "z1", "gone" };
+    // Names that tie, differ in case only and order by number.
+    const std::vector<std::string> names { "Relax", "relax", "Bright", "Night", "Scene 10", "Scene 2", "" };
+    std::mt19937 random(83);
+    const auto pick = [&](std::size_t size) { return std::size_t(random() % size); };
+    const auto sceneIDs = [&] {
+        std::vector<std::string> ids;
+        for (const auto &[id, json] : bucket.raw()) {
+            ids.push_back(id);
+        }
+        return ids;
+    };
+    const auto expected = [&](const HueGroup &group) {
+        std::vector<std::string> ids;
+        for (const HueScene &each : *c.scenes()) {
+            if (each.group.rid == group.id) {
+                ids.push_back(each.id);
+            }
+        }
+        return ids;
+    };
+    SharedList<HueScene> held = scenes(c, groups[0]);
+    std::vector<HueScene> heldContent = *held;
+    for (int step = 0; step < 600; ++step) {
+        const std::vector<std::string> ids = sceneIDs();
+        const std::string some = ids.empty() ? "s1" : ids[pick(ids.size())];
+        switch (pick(8)) {
+        case 0:
+            bucket.upsert("n" + std::to_string(step % 40),
+                scene("n" + std::to_string(step % 40), names[pick(names.size())], groupIDs[pick(groupIDs.size())]));
+            break;
+        case 1:
+            bucket.merge(some, obj({ { "metadata", named(names[pick(names.size())]) } }));
+            break;
+        case 2:
+            bucket.merge(some, obj({ { "group", ref(groupIDs[pick(groupIDs.size())], "room") } }));
+            break;
+        case 3:
+            bucket.merge(some, obj({ { "status", obj({ { "active", pick(2) ? "static" : "inactive" } }) } }));
+            break;
+        case 4:
+            bucket.remove(some);
+            break;
+        case 5:
+            bucket.merge(some, obj({ { "group", JSONValue(5.0) } })); // no longer decodes
+            break;
+        case 6: {
+            // A sync that keeps most scenes, drops some and brings one back.
+            std::vector<ResourceBucket::Incoming> items;
+            for (const std::string &id : ids) {
+                if (pick(6) != 0) {
+                    items.push_back({ .id = id, .digest = std::nullopt, .tree = *bucket.find(id) });
+                }
+            }
+            items.push_back({ .id = "s2",
+                .digest = std::nullopt,
+                .tree = scene("s2", names[pick(names.size())], groupIDs[pick(groupIDs.size())]) });
+            bucket.sync(std::move(items));
+            break;
+        }
+        default:
+            break; // asked twice at one revision
+        }
+        if (pick(3) == 0) {
+            continue; // several changes between two questions
+        }
+        for (const HueGroup &group : groups) {
+            QCOMPARE(idsOf(*scenes(c, group)), expected(group));
+            for (const HueScene &each : *scenes(c, group)) {
+                QCOMPARE(each, *c.scene(each.id));
+            }
+        }
+        if (pick(10) == 0) {
+            held = scenes(c, groups[pick(groups.size())]);
+            heldContent = *held;
+        }
+        QCOMPARE(*held, heldContent);
+    }
 }
 
 void TestConnectionQueries::namesFollowOwners_data()

@@ -1,10 +1,10 @@
 #include <QTest>
 
-#include "support/Json.h"
 #include "pellanor/network/HueError.h"
 #include "pellanor/store/LightCommands.h"
 #include "support/Awaiting.h"
 #include "support/DrainPostedEvents.h"
+#include "support/Json.h"
 #include "support/Simulator.h"
 
 using namespace pellanor;
@@ -44,6 +44,7 @@ private slots:
     void partlyCarriedOutDirectWrites();
     void partlyCarriedOutDirectWriteAsAFailedStep();
     void partlyCarriedOutPacedWriteIsReadBack();
+    void framesNeverSentAreNotShownOnceTheHoldEnds();
 
 private:
     int requests(const QString &method, const std::string &path) const;
@@ -62,6 +63,44 @@ void TestRefusedWrites::init()
     m_connection = m_bridge->connect(*m_clock);
     finish(m_connection->fullSync());
     m_bridge->sim->clearRequests();
+}
+
+void TestRefusedWrites::framesNeverSentAreNotShownOnceTheHoldEnds()
+{
+    BridgeConnection &connection = *m_connection;
+    const std::string path = "light/" + refusedLivingCeiling;
+    const WriteScheduler::Placement frame { .kind = WriteScheduler::Kind::frame, .after = std::nullopt };
+    const auto shownXY
+        = [&] { return *connection.bucket(ResourceType::light).find(refusedLivingCeiling)->findPath("color.xy"); };
+    const JSONValue before = shownXY();
+    const auto frameOf = [](double x) {
+        return JSONValue::object(
+            { { "color", JSONValue::object({ { "xy", JSONValue::object({ { "x", x }, { "y", 0.3 } }) } }) } });
+    };
+
+    setBrightness(connection, refusedLivingCeiling, 20); // sent at once
+    connection.update(ResourceType::light, refusedLivingCeiling, frameOf(0.6), std::nullopt, frame); // waits
+    QCOMPARE(*shownXY().find("x"), JSONValue(0.6));
+    connection.dropFrames(ResourceType::light, refusedLivingCeiling);
+    QTRY_VERIFY(connection.scheduler().isIdle());
+    m_clock->advance(2s); // the hold ends
+    QTRY_VERIFY(connection.overlays().empty());
+    QCOMPARE(shownXY(), before); // never sent
+    QCOMPARE(connection.light(refusedLivingCeiling)->dimming->brightness, std::optional(20.0)); // taken
+    QCOMPARE(requests(u"PUT"_s, path), 1);
+
+    // A frame the bridge took stays; the one dropped after it does not show once the hold ends.
+    connection.update(ResourceType::light, refusedLivingCeiling, frameOf(0.5), std::nullopt, frame); // sent at once
+    connection.update(ResourceType::light, refusedLivingCeiling, frameOf(0.2), std::nullopt, frame);
+    QTRY_COMPARE(requests(u"PUT"_s, path), 2);
+    connection.dropFrames(ResourceType::light, refusedLivingCeiling);
+    QCOMPARE(*shownXY().find("x"), JSONValue(0.2)); // still held
+    QTRY_VERIFY(
+        !connection.scheduler().busy(WriteScheduler::Key { .type = ResourceType::light, .id = refusedLivingCeiling }));
+    m_clock->advance(2s);
+    QTRY_VERIFY(connection.overlays().empty());
+    QCOMPARE(*shownXY().find("x"), JSONValue(0.5));
+    QCOMPARE(requests(u"PUT"_s, path), 2);
 }
 
 int TestRefusedWrites::requests(const QString &method, const std::string &path) const

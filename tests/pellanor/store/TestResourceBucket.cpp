@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include <QSignalSpy>
@@ -46,6 +47,8 @@ private slots:
     void arrangedListsHandedOutStayWhole();
     void arrangedListFollowsEveryChange_data();
     void arrangedListFollowsEveryChange();
+    void followedValueFollowsEveryChange_data() { arrangedListFollowsEveryChange_data(); }
+    void followedValueFollowsEveryChange();
     void stampMovesWithEveryChangeOfItsId_data();
     void stampMovesWithEveryChangeOfItsId();
     void signalsComeAfterTheWholeChange();
@@ -309,8 +312,9 @@ void TestResourceBucket::arrangedListFollowsEveryChange_data()
 {
     QTest::addColumn<Change>("change");
     QTest::addColumn<bool>("inPlace"); // the last list is the new one, its records changed where they stand
-    const auto row = [](const char *name, Change change, bool inPlace) {
-        QTest::newRow(name) << change << inPlace;
+    QTest::addColumn<bool>("followed"); // a follower is brought up to date rather than made afresh
+    const auto row = [](const char *name, Change change, bool inPlace, bool followed = true) {
+        QTest::newRow(name) << change << inPlace << followed;
     };
     row("merge keeping the name", [](ResourceBucket &b) { switchOn(b, "b"); }, true);
     row("two merges", [](ResourceBucket &b) { switchOn(b, "a"), switchOn(b, "c"); }, true);
@@ -334,7 +338,7 @@ void TestResourceBucket::arrangedListFollowsEveryChange_data()
         for (int i = 0; i < 100; ++i) {
             switchOn(b, "b");
         }
-    }, false);
+    }, false, false);
     row("sync changing a tree", [](ResourceBucket &b) {
         std::vector<ResourceBucket::Incoming> items;
         for (const auto &[id, name] : { std::pair("a", "Hall"), std::pair("b", "Den"), std::pair("c", "Attic") }) {
@@ -353,7 +357,7 @@ void TestResourceBucket::arrangedListFollowsEveryChange_data()
         content.emplace("a", lightJSON("a", "Hall"));
         content.emplace("e", lightJSON("e", "Atrium"));
         b.replaceAll(std::move(content));
-    }, false);
+    }, false, false);
 }
 
 // However the content changes, the arrangement kept from one revision to the next is the one made afresh; a list
@@ -394,6 +398,73 @@ void TestResourceBucket::arrangedListFollowsEveryChange()
         }
         if (!callerHolds && inPlace) {
             QCOMPARE(now->data(), lastData);
+        }
+    }
+}
+
+namespace
+{
+
+using Names = std::map<std::string, std::string>;
+
+Names namesAfresh(const ResourceBucket &bucket)
+{
+    Names names;
+    for (const auto &[id, json] : bucket.raw()) {
+        if (const std::optional<Light> light = json.decode<Light>()) {
+            names.emplace(id, light->name());
+        }
+    }
+    return names;
+}
+
+}
+
+// A value kept by the changed ids is the one made afresh after every kind of change, is made afresh only when the
+// changes are not known, and a value a caller holds is not changed under it.
+void TestResourceBucket::followedValueFollowsEveryChange()
+{
+    QFETCH(Change, change);
+    QFETCH(bool, followed);
+    for (const bool callerHolds : { false, true }) {
+        ResourceBucket bucket(ResourceType::light);
+        bucket.upsert("a", lightJSON("a", "Hall"));
+        bucket.upsert("b", lightJSON("b", "Desk"));
+        bucket.upsert("c", lightJSON("c", "Attic"));
+        int computed = 0;
+        std::vector<std::string> followedIDs;
+        const auto names = [&] {
+            return bucket.followed<Names>(
+                "names",
+                [&] {
+                    ++computed;
+                    return namesAfresh(bucket);
+                },
+                [&](Names &kept, const std::vector<std::string_view> &ids) {
+                    for (std::string_view id : ids) {
+                        followedIDs.emplace_back(id);
+                        kept.erase(std::string(id));
+                        if (const std::shared_ptr<const Light> light = bucket.decoded<Light>(id)) {
+                            kept.emplace(id, light->name());
+                        }
+                    }
+                });
+        };
+        std::shared_ptr<const Names> last = names();
+        const Names lastContent = *last;
+        if (!callerHolds) {
+            last.reset();
+        }
+        change(bucket);
+
+        const std::shared_ptr<const Names> now = names();
+        QCOMPARE(*now, namesAfresh(bucket));
+        QCOMPARE(names().get(), now.get());
+        QCOMPARE(computed, followed ? 1 : 2);
+        // Each id once.
+        QCOMPARE(std::set<std::string>(followedIDs.begin(), followedIDs.end()).size(), followedIDs.size());
+        if (callerHolds) {
+            QCOMPARE(*last, lastContent);
         }
     }
 }

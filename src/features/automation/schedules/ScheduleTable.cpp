@@ -10,6 +10,7 @@
 
 #include "features/automation/AutomationViews.h"
 #include "pellanor/core/Text.h"
+#include "shared/ChosenRows.h"
 #include "shared/Theme.h"
 #include "symbols/Symbols.h"
 
@@ -83,7 +84,8 @@ public:
             painter->save();
             painter->setRenderHint(QPainter::Antialiasing);
             painter->setPen(Qt::NoPen);
-            painter->setBrush(m_colours(statusDotRole(toQString(row->schedule.status)), option.palette));
+            const QColor dot = m_colours(statusDotRole(toQString(row->schedule.status)), option.palette);
+            painter->setBrush(option.state & QStyle::State_Selected ? chosenRowMark(dot, option.palette) : dot);
             const QPointF centre = QRectF(option.rect).center();
             painter->drawEllipse(QRectF(centre.x() - 4, centre.y() - 4, 8, 8));
             painter->restore();

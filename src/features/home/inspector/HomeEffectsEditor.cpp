@@ -168,9 +168,15 @@ void HomeEffectTile::paintEvent(QPaintEvent *)
     painter.drawEllipse(icon);
     const QRectF symbol = symbolRect();
     painter.setOpacity(m_pulse->opacity());
-    paintSymbol(painter, HomeEffects::symbol(m_effect), symbol.translated(0, 0.5),
-        withAlpha(Theme::color(Theme::shadow, palette()), 0.55));
-    paintSymbol(painter, HomeEffects::symbol(m_effect), symbol, Theme::color(Theme::labelOnPicture, palette()));
+    // White on the effect's colours with a shadow under it, stepped towards black where the colours are too pale
+    // for white to show (a candle's warm yellows).
+    const QColor white = Theme::color(Theme::labelOnPicture, palette());
+    const QColor ink = readableOn(white, colors, Theme::minimumSymbolContrast + 0.3);
+    if (ink == white) {
+        paintSymbol(painter, HomeEffects::symbol(m_effect), symbol.translated(0, 0.5),
+            withAlpha(Theme::color(Theme::shadow, palette()), 0.55));
+    }
+    paintSymbol(painter, HomeEffects::symbol(m_effect), symbol, ink);
     painter.setOpacity(1);
     if (m_active) {
         painter.setBrush(Qt::NoBrush);

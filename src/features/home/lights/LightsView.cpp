@@ -100,9 +100,9 @@ const std::vector<std::pair<QString, PowerOnFilter>> &powerOnEntries()
     return entries;
 }
 
-// The filters in one row, or in two when the pane is too narrow for one, so that no filter and not the count is
-// cut short. Decided again whenever what the groups need changes (a search shows "Clear", the count grows), not
-// only when the bar is resized.
+// The filters in one row, or a row for each group when the pane is too narrow for one, so that no filter and not the
+// count is cut short (a large desktop font widens them all). Decided again whenever what the groups need changes (a
+// search shows "Clear", the count grows), not only when the bar is resized.
 class FilterBar final : public QWidget
 {
 public:
@@ -519,6 +519,8 @@ QWidget *LightsView::makeFilterBar()
         setFilters(std::move(filters));
     });
     row->addWidget(m_powerOn);
+    row->addStretch();
+    row = bar->addGroup();
 
     m_unreachable = new QToolButton(bar);
     m_unreachable->setObjectName(u"unreachableFilter"_s);

@@ -388,55 +388,56 @@ HomeLightChipSection::HomeLightChipSection(pellanor::BridgeConnection &connectio
     setVisible(false);
 }
 
-void HomeLightChipSection::setLights(
-    std::shared_ptr<const std::vector<pellanor::Light>> all, const std::function<bool(const pellanor::Light &)> &shows)
+void HomeLightChipSection::setShown(
+    const std::vector<std::string> &ids, std::int64_t revision, const std::optional<std::vector<std::string>> &changed)
 {
-    std::vector<const pellanor::Light *> shown;
-    if (all) {
-        for (const pellanor::Light &light : *all) {
-            if (shows(light)) {
-                shown.push_back(&light);
-            }
-        }
-    }
     // A chip's room name changes only with its light's owner or with the rooms, so while the rooms are as they
     // were only the chips whose light changed are looked at again.
     const std::int64_t rooms = m_connection.bucket(pellanor::ResourceType::room).revision();
     const bool roomsChanged = rooms != m_roomsRevision;
     m_roomsRevision = rooms;
-    const bool moved = shown.size() != m_shown.size();
-    std::map<std::string, std::pair<int, HomeLightChip *>> kept;
-    bool placesChanged = moved;
-    for (int index = 0; index < int(shown.size()) && !m_built.empty(); ++index) {
-        const pellanor::Light &light = *shown[std::size_t(index)];
-        const auto found = m_built.find(light.id);
-        if (found == m_built.end()) {
-            continue;
+    bool placesChanged = false;
+    if (revision != m_shownRevision) {
+        placesChanged = ids.size() != m_shown.size();
+        m_shown = ids;
+        m_shownRevision = revision;
+        std::map<std::string, std::pair<int, HomeLightChip *>> kept;
+        for (int index = 0; index < int(m_shown.size()) && !m_built.empty(); ++index) {
+            const auto found = m_built.find(m_shown[std::size_t(index)]);
+            if (found == m_built.end()) {
+                continue;
+            }
+            placesChanged = placesChanged || found->second.first != index;
+            kept.emplace(found->first, std::pair(index, found->second.second));
+            m_built.erase(found);
         }
-        HomeLightChip *chip = found->second.second;
-        placesChanged = placesChanged || found->second.first != index;
-        if (chip->light() != light) {
-            chip->setLight(light);
+        for (auto &[id, built] : m_built) {
+            delete built.second;
+        }
+        m_built = std::move(kept);
+    }
+    const auto reread = [&](const std::string &id, HomeLightChip *chip) {
+        const std::shared_ptr<const pellanor::Light> light = m_connection.light(id);
+        if (light && chip->light() != *light) {
+            chip->setLight(*light);
         } else if (roomsChanged) {
             chip->refresh();
         }
-        kept.emplace(light.id, std::pair(index, chip));
-        m_built.erase(found);
-    }
-    for (auto &[id, built] : m_built) {
-        delete built.second;
-    }
-    m_built = std::move(kept);
-    const bool sameLights = std::equal(shown.begin(), shown.end(), m_shown.begin(), m_shown.end(),
-        [](const pellanor::Light *light, const std::string &id) { return light->id == id; });
-    if (!sameLights) {
-        m_shown.clear();
-        m_shown.reserve(shown.size());
-        for (const pellanor::Light *light : shown) {
-            m_shown.push_back(light->id);
+    };
+    if (!changed || roomsChanged) {
+        for (auto &[id, built] : m_built) {
+            reread(id, built.second);
+        }
+    } else {
+        for (const std::string &id : *changed) {
+            if (const auto found = m_built.find(id); found != m_built.end()) {
+                reread(id, found->second.second);
+            }
         }
     }
-    m_count->setText(QString::number(m_shown.size()));
+    if (const QString count = QString::number(m_shown.size()); m_count->text() != count) {
+        m_count->setText(count);
+    }
     setVisible(!m_shown.empty());
     if (placesChanged) {
         m_grid->updateGeometry();

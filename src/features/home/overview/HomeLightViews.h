@@ -142,10 +142,11 @@ public:
     HomeLightChipSection(pellanor::BridgeConnection &connection, AppModel &model, const QString &title,
         const QString &hint, Near near, QWidget *parent = nullptr);
 
-    // The lights of `all` that `shows`, in its order. Only their ids are kept: a list held from one refresh to the
-    // next would make the connection copy every light at its next change instead of moving the unchanged ones.
-    void setLights(std::shared_ptr<const std::vector<pellanor::Light>> all,
-        const std::function<bool(const pellanor::Light &)> &shows);
+    // The lights shown, by id in order; `revision` moves on whenever the ids differ from the last ones. `changed`
+    // names the lights whose records may have changed since the last call, nullopt when any may have: only the
+    // chips of those are read again, so a refresh costs what changed, not the length of the section.
+    void setShown(const std::vector<std::string> &ids, std::int64_t revision,
+        const std::optional<std::vector<std::string>> &changed);
     // The chip of a light of the section, made when it was not yet.
     HomeLightChip *chip(const std::string &lightID);
     int count() const { return int(m_shown.size()); }
@@ -174,6 +175,7 @@ private:
     std::map<std::string, std::pair<int, HomeLightChip *>> m_built; // by light id: its place and its chip
     int m_chipHeight = -1; // chips are all as tall
     std::int64_t m_roomsRevision = -1; // of the rooms the chips were last read against
+    std::optional<std::int64_t> m_shownRevision;
 };
 
 }

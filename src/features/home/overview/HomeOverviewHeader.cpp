@@ -55,11 +55,12 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
         const QColor yellow = Theme::color(Theme::yellow, palette());
-        painter.setBrush(withAlpha(yellow, 0.2));
+        const QColor track = withAlpha(yellow, 0.2);
+        painter.setBrush(track);
         painter.drawPath(capsulePath(QRectF(rect())));
         const double fill = homeStatFillWidth(*m_fraction, width());
         if (fill > 0) {
-            painter.setBrush(yellow);
+            painter.setBrush(fillOnTrack(yellow, track, palette()));
             painter.drawPath(capsulePath(QRectF(0, 0, fill, height())));
         }
     }
@@ -186,11 +187,13 @@ void HomeStatTile::keyPressEvent(QKeyEvent *event)
     QWidget::keyPressEvent(event);
 }
 
-HomeOverviewHeader::HomeOverviewHeader(const ScreenContext &context, QWidget *parent)
+HomeOverviewHeader::HomeOverviewHeader(const ScreenContext &context, HomeLightTally &tally, QWidget *parent)
     : QWidget(parent)
     , m_connection(context.connection)
     , m_model(context.model)
     , m_settings(context.settings)
+    , m_tally(tally)
+    , m_rooms(context.connection)
     , m_hour([] { return QTime::currentTime().hour(); })
     , m_greetingBlock(new QWidget(this))
     , m_greeting(new QLabel(m_greetingBlock))
@@ -249,16 +252,9 @@ HomeOverviewHeader::HomeOverviewHeader(const ScreenContext &context, QWidget *pa
 
 const HomeStats &HomeOverviewHeader::stats()
 {
-    std::vector<std::int64_t> revisions;
-    for (const pellanor::ResourceType type :
-        { pellanor::ResourceType::light, pellanor::ResourceType::device, pellanor::ResourceType::zigbeeConnectivity,
-            pellanor::ResourceType::room, pellanor::ResourceType::groupedLight, pellanor::ResourceType::scene }) {
-        revisions.push_back(m_connection.bucket(type).revision());
-    }
-    if (revisions != m_statsRevisions) {
-        m_stats = homeStats(m_connection);
-        m_statsRevisions = std::move(revisions);
-    }
+    m_tally.update();
+    m_rooms.update();
+    m_stats = homeStats(m_connection, m_tally, m_rooms);
     return m_stats;
 }
 
@@ -300,7 +296,7 @@ void HomeOverviewHeader::askAll(bool on)
         m_confirmation->close();
     }
     m_confirmAll = on;
-    const HomeConfirmation texts = homeConfirmation(on, homeStats(m_connection));
+    const HomeConfirmation texts = homeConfirmation(on, stats());
     auto *box = new QMessageBox(this);
     box->setObjectName(u"homeConfirmAll"_s);
     box->setAttribute(Qt::WA_DeleteOnClose);

@@ -66,7 +66,8 @@ class HomeOverviewHeader final : public QWidget
     Q_OBJECT
 
 public:
-    explicit HomeOverviewHeader(const ScreenContext &context, QWidget *parent = nullptr);
+    // The lights' counts come from `tally`, which the caller keeps and which outlives the header.
+    HomeOverviewHeader(const ScreenContext &context, HomeLightTally &tally, QWidget *parent = nullptr);
 
     // The hour of the greeting; the current local hour unless a test sets it.
     void setHourSource(std::function<int()> hour) { m_hour = std::move(hour); }
@@ -89,6 +90,9 @@ private:
     pellanor::BridgeConnection &m_connection;
     AppModel &m_model;
     QSettings &m_settings;
+    HomeLightTally &m_tally;
+    // The statistics are counted from what changed: a storm of light events moves lights and grouped lights alone.
+    HomeRoomTally m_rooms;
     std::function<int()> m_hour;
     std::optional<bool> m_confirmAll;
     QMessageBox *m_confirmation = nullptr;
@@ -101,10 +105,7 @@ private:
     QBoxLayout *m_top;
     std::vector<HomeStatTile *> m_tiles;
     bool m_oneRow = true;
-    // The statistics and the revisions of the resources they were counted from: a large home's take thousands of
-    // lookups, and most events leave them as they were.
     HomeStats m_stats;
-    std::vector<std::int64_t> m_statsRevisions;
     const HomeStats &stats();
 };
 

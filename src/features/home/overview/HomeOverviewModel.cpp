@@ -1,7 +1,9 @@
 #include "features/home/overview/HomeOverviewModel.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
+#include <unordered_map>
 #include <utility>
 
 #include <QCollator>
@@ -55,6 +57,270 @@ QString homeSubtitle(const QString &bridgeName, int on, int total)
     return bridgeName + u" · %1 of %2 lights on"_s.arg(on).arg(total);
 }
 
+namespace
+{
+
+struct SceneCounts
+{
+    std::unordered_map<std::string, bool> active; // by scene id, every scene that decodes
+    int activeCount = 0;
+};
+
+std::shared_ptr<const SceneCounts> homeSceneCounts(BridgeConnection &connection)
+{
+    return connection.bucket(pellanor::ResourceType::scene)
+        .followed<SceneCounts>(
+            "home.sceneCounts",
+            [&connection] {
+                SceneCounts counts;
+                for (const pellanor::HueScene &scene : *connection.scenes()) {
+                    const bool active = scene.isActive();
+                    counts.active.insert_or_assign(scene.id, active);
+                    counts.activeCount += active ? 1 : 0;
+                }
+                return counts;
+            },
+            [&connection](SceneCounts &counts, const std::vector<std::string_view> &changed) {
+                for (std::string_view id : changed) {
+                    const std::string key(id);
+                    if (const auto old = counts.active.find(key); old != counts.active.end()) {
+                        counts.activeCount -= old->second ? 1 : 0;
+                        counts.active.erase(old);
+                    }
+                    if (const std::shared_ptr<const pellanor::HueScene> scene = connection.scene(id)) {
+                        const bool active = scene->isActive();
+                        counts.active.insert_or_assign(key, active);
+                        counts.activeCount += active ? 1 : 0;
+                    }
+                }
+            });
+}
+
+}
+
+HomeLightTally::HomeLightTally(BridgeConnection &connection)
+    : m_connection(connection)
+{
+}
+
+void HomeLightTally::update()
+{
+    const std::array<std::int64_t, 4> revisions { m_connection.bucket(pellanor::ResourceType::light).revision(),
+        m_connection.bucket(pellanor::ResourceType::room).revision(),
+        m_connection.bucket(pellanor::ResourceType::device).revision(),
+        m_connection.bucket(pellanor::ResourceType::zigbeeConnectivity).revision() };
+    if (m_made && revisions == m_revisions) {
+        return;
+    }
+    bool followed = false;
+    if (m_made && revisions[1] == m_revisions[1] && revisions[2] == m_revisions[2]) {
+        std::vector<std::string> changed;
+        followed = true;
+        if (revisions[0] != m_revisions[0]) {
+            const auto ids = m_connection.bucket(pellanor::ResourceType::light).changesSince(m_revisions[0]);
+            followed = ids.has_value();
+            for (std::size_t i = 0; followed && i < ids->size(); ++i) {
+                followed = follow((*ids)[i]);
+                changed.emplace_back((*ids)[i]);
+            }
+        }
+        if (followed && revisions[3] != m_revisions[3]) {
+            followed = followLinks(changed);
+        }
+        if (followed) {
+            m_lastChanged = std::move(changed);
+        }
+    }
+    if (!followed) {
+        rebuild();
+        m_lastChanged.reset();
+        ++m_litRevision;
+        ++m_unassignedRevision;
+    }
+    m_revisions = revisions;
+    m_made = true;
+    ++m_revision;
+}
+
+void HomeLightTally::rebuild()
+{
+    // From here on the light bucket keeps the ids it changes, for the next update.
+    (void)m_connection.bucket(pellanor::ResourceType::light)
+        .changesSince(m_connection.bucket(pellanor::ResourceType::light).revision());
+    (void)m_connection.bucket(pellanor::ResourceType::zigbeeConnectivity)
+        .changesSince(m_connection.bucket(pellanor::ResourceType::zigbeeConnectivity).revision());
+    m_facts.clear();
+    m_lightsOf.clear();
+    m_lit.clear();
+    m_unassigned.clear();
+    m_unreachable = 0;
+    const pellanor::SharedList<pellanor::Light> lights = m_connection.lights();
+    m_count = int(lights->size());
+    m_facts.reserve(lights->size());
+    for (std::uint32_t place = 0; place < lights->size(); ++place) {
+        const pellanor::Light &light = (*lights)[place];
+        Facts facts { .place = place,
+            .name = light.name(),
+            .owner = light.owner.rid,
+            .lit = homeIsLit(light),
+            .unassigned = !pellanor::roomContainingDevice(m_connection, light.owner.rid),
+            .unreachable = homeIsUnreachableDevice(m_connection, light.owner.rid) };
+        if (!m_facts.emplace(light.id, facts).second) {
+            continue; // a record kept under another id than its own
+        }
+        m_lightsOf[facts.owner].push_back(light.id);
+        if (facts.lit) {
+            m_lit.push_back(light.id);
+        }
+        if (facts.unassigned) {
+            m_unassigned.push_back(light.id);
+        }
+        m_unreachable += facts.unreachable ? 1 : 0;
+    }
+}
+
+bool HomeLightTally::follow(std::string_view id)
+{
+    const auto found = m_facts.find(std::string(id));
+    if (found == m_facts.end()) {
+        return false;
+    }
+    const std::shared_ptr<const pellanor::Light> light = m_connection.light(id);
+    // The order by name is that of the names and ids alone, so while neither moves each light keeps its place.
+    if (!light || light->id != id || light->name() != found->second.name) {
+        return false;
+    }
+    Facts &facts = found->second;
+    if (const bool lit = homeIsLit(*light); lit != facts.lit) {
+        facts.lit = lit;
+        place(m_lit, found->first, lit);
+        ++m_litRevision;
+    }
+    if (light->owner.rid != facts.owner) {
+        std::erase(m_lightsOf[facts.owner], found->first);
+        facts.owner = light->owner.rid;
+        m_lightsOf[facts.owner].push_back(found->first);
+        if (const bool unassigned = !pellanor::roomContainingDevice(m_connection, facts.owner);
+            unassigned != facts.unassigned) {
+            facts.unassigned = unassigned;
+            place(m_unassigned, found->first, unassigned);
+            ++m_unassignedRevision;
+        }
+        const bool unreachable = homeIsUnreachableDevice(m_connection, facts.owner);
+        m_unreachable += (unreachable ? 1 : 0) - (facts.unreachable ? 1 : 0);
+        facts.unreachable = unreachable;
+    }
+    return true;
+}
+
+bool HomeLightTally::followLinks(std::vector<std::string> &changed)
+{
+    const pellanor::ResourceBucket &links = m_connection.bucket(pellanor::ResourceType::zigbeeConnectivity);
+    const auto ids = links.changesSince(m_revisions[3]);
+    if (!ids) {
+        return false;
+    }
+    for (std::string_view id : *ids) {
+        const pellanor::JSONValue *json = links.find(id);
+        const std::string *owner = json ? pellanor::rawOwnerID(*json) : nullptr;
+        if (!owner) {
+            return false; // gone, and whose it was is not known
+        }
+        const auto lights = m_lightsOf.find(*owner);
+        if (lights == m_lightsOf.end()) {
+            continue;
+        }
+        const bool unreachable = homeIsUnreachableDevice(m_connection, *owner);
+        for (const std::string &lightID : lights->second) {
+            Facts &facts = m_facts.find(lightID)->second;
+            m_unreachable += (unreachable ? 1 : 0) - (facts.unreachable ? 1 : 0);
+            facts.unreachable = unreachable;
+            changed.push_back(lightID);
+        }
+    }
+    return true;
+}
+
+void HomeLightTally::place(std::vector<std::string> &ids, const std::string &id, bool in)
+{
+    const std::uint32_t at = m_facts.find(id)->second.place;
+    const auto where = std::lower_bound(ids.begin(), ids.end(), at,
+        [this](const std::string &each, std::uint32_t place) { return m_facts.find(each)->second.place < place; });
+    if (in) {
+        ids.insert(where, id);
+    } else if (where != ids.end() && *where == id) {
+        ids.erase(where);
+    }
+}
+
+HomeRoomTally::HomeRoomTally(BridgeConnection &connection)
+    : m_connection(connection)
+{
+}
+
+void HomeRoomTally::update()
+{
+    const std::array<std::int64_t, 2> revisions { m_connection.bucket(pellanor::ResourceType::room).revision(),
+        m_connection.bucket(pellanor::ResourceType::groupedLight).revision() };
+    if (m_made && revisions == m_revisions) {
+        return;
+    }
+    const auto changed = m_made && revisions[0] == m_revisions[0]
+        ? m_connection.bucket(pellanor::ResourceType::groupedLight).changesSince(m_revisions[1])
+        : std::nullopt;
+    if (!changed) {
+        rebuild();
+    } else {
+        for (std::string_view id : *changed) {
+            const auto found = m_grouped.find(std::string(id));
+            if (found == m_grouped.end()) {
+                continue; // no room's
+            }
+            const std::shared_ptr<const pellanor::GroupedLight> grouped = m_connection.groupedLight(id);
+            const bool on = grouped && grouped->isOn();
+            m_lit += (on ? found->second.rooms : 0) - (found->second.on ? found->second.rooms : 0);
+            found->second.on = on;
+        }
+    }
+    m_revisions = revisions;
+    m_made = true;
+}
+
+void HomeRoomTally::rebuild()
+{
+    (void)m_connection.bucket(pellanor::ResourceType::groupedLight)
+        .changesSince(m_connection.bucket(pellanor::ResourceType::groupedLight).revision());
+    m_grouped.clear();
+    m_lit = 0;
+    const pellanor::SharedList<pellanor::HueGroup> rooms = m_connection.rooms();
+    m_rooms = int(rooms->size());
+    for (const pellanor::HueGroup &room : *rooms) {
+        const std::optional<std::string> id = room.groupedLightID();
+        if (!id) {
+            continue;
+        }
+        Grouped &grouped = m_grouped[*id];
+        const std::shared_ptr<const pellanor::GroupedLight> record = m_connection.groupedLight(*id);
+        grouped.on = record && record->isOn();
+        ++grouped.rooms;
+        m_lit += grouped.on ? 1 : 0;
+    }
+}
+
+namespace
+{
+
+// A large home's scenes outnumber its lights, and a light's change leaves them as they are: counted from the
+// scenes that changed.
+void countScenes(BridgeConnection &connection, HomeStats &stats)
+{
+    const std::shared_ptr<const SceneCounts> sceneCounts = homeSceneCounts(connection);
+    stats.scenes = int(sceneCounts->active.size());
+    stats.activeScenes = sceneCounts->activeCount;
+}
+
+}
+
 HomeStats homeStats(BridgeConnection &connection)
 {
     HomeStats stats;
@@ -70,19 +336,18 @@ HomeStats homeStats(BridgeConnection &connection)
         const std::shared_ptr<const pellanor::GroupedLight> grouped = pellanor::groupedLight(connection, room);
         stats.litRooms += grouped && grouped->isOn() ? 1 : 0;
     }
-    // A large home's scenes outnumber its lights, and a light's change leaves them as they are: counted once per
-    // change of the scenes.
-    const auto sceneCounts = connection.bucket(pellanor::ResourceType::scene)
-                                 .memo<std::pair<int, int>>("homeStatsSceneCounts", [&connection] {
-                                     const pellanor::SharedList<pellanor::HueScene> scenes = connection.scenes();
-                                     int active = 0;
-                                     for (const pellanor::HueScene &scene : *scenes) {
-                                         active += scene.isActive() ? 1 : 0;
-                                     }
-                                     return std::pair(int(scenes->size()), active);
-                                 });
-    stats.scenes = sceneCounts->first;
-    stats.activeScenes = sceneCounts->second;
+    countScenes(connection, stats);
+    return stats;
+}
+
+HomeStats homeStats(BridgeConnection &connection, const HomeLightTally &lights, const HomeRoomTally &rooms)
+{
+    HomeStats stats { .lights = lights.lights(),
+        .litLights = lights.lit(),
+        .rooms = rooms.rooms(),
+        .litRooms = rooms.lit(),
+        .unreachable = lights.unreachable() };
+    countScenes(connection, stats);
     return stats;
 }
 
@@ -178,15 +443,38 @@ std::vector<pellanor::HueScene> sortedScenes(std::vector<pellanor::HueScene> sce
     return byName;
 }
 
+namespace
+{
+
+// The sorted scenes of each group beside the list they were sorted from: the group's scenes are the same list while
+// none of them changed.
+struct SortedScenes
+{
+    struct Entry
+    {
+        pellanor::SharedList<pellanor::HueScene> from;
+        pellanor::SharedList<pellanor::HueScene> sorted;
+    };
+    mutable std::unordered_map<std::string, Entry> groups;
+};
+
+}
+
 std::shared_ptr<const std::vector<pellanor::HueScene>> homeSortedScenes(
     BridgeConnection &connection, const pellanor::HueGroup &group)
 {
-    // Memoised by the scene bucket under the group's id: its revision moves with every scene change.
-    return connection.bucket(pellanor::ResourceType::scene)
-        .memo<std::vector<pellanor::HueScene>>("home.sortedScenes/" + group.id, [&connection, &group] {
-            const pellanor::SharedList<pellanor::HueScene> scenes = pellanor::scenes(connection, group);
-            return sortedScenes(scenes ? *scenes : std::vector<pellanor::HueScene>());
-        });
+    const pellanor::SharedList<pellanor::HueScene> scenes = pellanor::scenes(connection, group);
+    const std::shared_ptr<const SortedScenes> kept
+        = connection.bucket(pellanor::ResourceType::scene)
+              .followed<SortedScenes>(
+                  "home.sortedScenes", [] { return SortedScenes {}; },
+                  [](SortedScenes &, const std::vector<std::string_view> &) {});
+    SortedScenes::Entry &entry = kept->groups[group.id];
+    if (!entry.sorted || entry.from != scenes) {
+        entry.sorted = std::make_shared<const std::vector<pellanor::HueScene>>(sortedScenes(*scenes));
+        entry.from = scenes;
+    }
+    return entry.sorted;
 }
 
 std::vector<HomeSensorEntry> homeSensorEntries(BridgeConnection &connection)

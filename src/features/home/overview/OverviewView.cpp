@@ -98,6 +98,7 @@ OverviewView::OverviewView(const ScreenContext &context, QWidget *parent)
               ResourceType::zigbeeConnectivity, ResourceType::motion, ResourceType::temperature,
               ResourceType::lightLevel },
           pellanor::ConnectionWatcher::Aspect::status | pellanor::ConnectionWatcher::Aspect::info))
+    , m_tally(context.connection)
     , m_stack(new QStackedLayout(this))
 {
     setObjectName(u"overviewView"_s);
@@ -125,7 +126,7 @@ OverviewView::OverviewView(const ScreenContext &context, QWidget *parent)
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(24, 24, 24, 24);
     column->setSpacing(28);
-    m_header = new HomeOverviewHeader(context, content);
+    m_header = new HomeOverviewHeader(context, m_tally, content);
     column->addWidget(m_header);
     m_sensors = new HomeSensorStrip(context.connection, context.clock, content);
     column->addWidget(m_sensors);
@@ -231,10 +232,37 @@ void OverviewView::syncTiles(Grid &grid, const pellanor::SharedList<pellanor::Hu
     pellanor::BridgeConnection &connection = m_context.connection;
     const std::array<std::int64_t, 2> shapes { connection.bucket(ResourceType::scene).revision(),
         connection.bucket(ResourceType::groupedLight).revision() };
-    // A list held here is never changed in place: the same list is the same groups in the same places, each of the
-    // same shape while the scenes and grouped lights are as they were, and only what a made card shows of its
-    // lights may have moved.
-    if (groups == grid.shown && shapes == grid.shapeRevisions) {
+    // A list held here is never changed in place: the same list is the same groups in the same places, and only
+    // their shapes (while the scenes or grouped lights move) and what a made card shows of its lights may have
+    // changed.
+    if (groups == grid.shown) {
+        if (shapes != grid.shapeRevisions) {
+            const auto reshape = [&](Tile &tile) {
+                if (const int shape = tileShape(connection, *tile.group); shape != *tile.shape) {
+                    *tile.shape = shape;
+                    tile.slot->updateGeometry();
+                }
+            };
+            // Every light event of a storm moves its room's grouped light: only the tiles of those are looked at.
+            const auto grouped = shapes[0] == grid.shapeRevisions[0]
+                ? connection.bucket(ResourceType::groupedLight).changesSince(grid.shapeRevisions[1])
+                : std::nullopt;
+            if (grouped) {
+                for (std::string_view id : *grouped) {
+                    if (const auto named = grid.groupsOfGrouped.find(std::string(id));
+                        named != grid.groupsOfGrouped.end()) {
+                        for (const std::string &groupID : named->second) {
+                            reshape(grid.tiles.find(groupID)->second);
+                        }
+                    }
+                }
+            } else {
+                for (auto &[id, tile] : grid.tiles) {
+                    reshape(tile);
+                }
+            }
+            grid.shapeRevisions = shapes;
+        }
         for (auto &[id, tile] : grid.tiles) {
             if (auto *card = static_cast<HomeGroupTile *>(tile.slot->content())) {
                 card->refresh();
@@ -243,8 +271,13 @@ void OverviewView::syncTiles(Grid &grid, const pellanor::SharedList<pellanor::Hu
         return;
     }
     std::map<std::string, Tile> kept;
+    grid.groupsOfGrouped.clear();
+    (void)connection.bucket(ResourceType::groupedLight).changesSince(shapes[1]); // from here on, for the next pass
     int index = 0;
     for (const pellanor::HueGroup &group : *groups) {
+        if (const std::optional<std::string> grouped = group.groupedLightID()) {
+            grid.groupsOfGrouped[*grouped].push_back(group.id);
+        }
         Tile tile;
         const int shape = tileShape(m_context.connection, group);
         if (auto found = grid.tiles.find(group.id); found != grid.tiles.end()) {
@@ -359,21 +392,20 @@ void OverviewView::refresh()
     m_zonesBlock->setVisible(!zones->empty());
     m_zoneCount->setText(QString::number(zones->size()));
     syncTiles(m_zones, zones);
-    const pellanor::SharedList<pellanor::Light> lights = connection.lights();
-    m_litNow->setLights(lights, [](const pellanor::Light &light) { return homeIsLit(light); });
-    if (const std::int64_t revision = connection.bucket(pellanor::ResourceType::room).revision();
-        revision != m_devicesInRoomsRevision) {
-        m_devicesInRooms.clear();
-        for (const pellanor::HueGroup &room : *rooms) {
-            for (const pellanor::ResourceRef &child : room.children) {
-                m_devicesInRooms.insert(child.rid);
-            }
-        }
-        m_devicesInRoomsRevision = revision;
+    m_tally.update();
+    // The header may have brought the tally up to date since the sections last read it; updates the sections did
+    // not see make them read every chip.
+    static const std::optional<std::vector<std::string>> nothing = std::vector<std::string> {};
+    static const std::optional<std::vector<std::string>> anything;
+    const std::int64_t seen = std::exchange(m_tallySeen, m_tally.revision());
+    const std::optional<std::vector<std::string>> *changed = &anything;
+    if (m_tally.revision() == seen) {
+        changed = &nothing;
+    } else if (m_tally.revision() == seen + 1) {
+        changed = &m_tally.lastChanged();
     }
-    // As homeIsUnassigned, with the rooms looked at once.
-    m_unassigned->setLights(
-        lights, [this](const pellanor::Light &light) { return !m_devicesInRooms.contains(light.owner.rid); });
+    m_litNow->setShown(m_tally.litIDs(), m_tally.litRevision(), *changed);
+    m_unassigned->setShown(m_tally.unassignedIDs(), m_tally.unassignedRevision(), *changed);
     m_stack->setCurrentWidget(m_scroll);
     static_cast<DashboardScroll *>(m_scroll)->fit();
 }

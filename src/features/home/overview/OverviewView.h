@@ -5,7 +5,8 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <unordered_set>
+#include <unordered_map>
+#include <vector>
 
 #include <QPointer>
 #include <QWidget>
@@ -81,6 +82,7 @@ private:
         std::map<int, QPointer<HomeGroupTile>> exemplars; // a made card of each shape, to measure
         std::shared_ptr<const std::vector<pellanor::HueGroup>> shown; // the groups the tiles were last put in place for
         std::array<std::int64_t, 2> shapeRevisions {}; // of the scenes and grouped lights, which give the shapes
+        std::unordered_map<std::string, std::vector<std::string>> groupsOfGrouped; // by grouped light id
     };
 
     QWidget *makeHeading(const QString &title, AppSection section, QLabel *&count);
@@ -92,6 +94,9 @@ private:
 
     ScreenContext m_context;
     std::unique_ptr<pellanor::ConnectionWatcher> m_watcher;
+    // What the header's counts and the two chip sections show of the lights, kept from the lights that change.
+    HomeLightTally m_tally;
+    std::int64_t m_tallySeen = -1; // the tally's revision the chip sections last read
     OverviewForm m_form = OverviewForm::dashboard;
     int m_refreshes = 0;
     QStackedLayout *m_stack;
@@ -109,10 +114,6 @@ private:
     Grid m_zones;
     HomeLightChipSection *m_litNow;
     HomeLightChipSection *m_unassigned;
-    // The devices some room holds, kept while the rooms are as they were: a storm of light changes asks of every
-    // light at every frame whether a room holds it.
-    std::unordered_set<std::string> m_devicesInRooms;
-    std::int64_t m_devicesInRoomsRevision = -1;
 };
 
 }

@@ -24,21 +24,24 @@ using pellanor::JSONValue;
 namespace
 {
 
-QCoro::Task<> putAndReload(QPointer<BridgePageModel> page, QPointer<BridgeConnection> bridge, pellanor::Clock *clock,
-    JSONValue body, QString label, double refreshAfter, std::function<void(BridgePageModel::Message)> report,
+// A failure goes to the job: while a page observes it the model shows it, else the connection's recent errors do.
+QCoro::Task<> putAndReload(QPointer<BridgePageModel> page, QPointer<BridgeConnection> bridge,
+    QPointer<BridgeWriteJob> job, pellanor::Clock *clock, JSONValue body, QString label, double refreshAfter,
+    std::function<void(BridgePageModel::Message)> report, std::function<void(const QString &)> failed,
     std::function<void()> done)
 {
+    const auto running = job->begin();
     std::optional<QString> failure;
     try {
         co_await bridge->client().v1("PUT", u"/config"_s, body);
     } catch (...) {
         failure = describeBackupError(std::current_exception());
     }
-    if (!page || !bridge) {
+    if (!page || !bridge || !job) {
         co_return;
     }
     if (failure) {
-        report({ *failure, false });
+        failed(*failure);
         done();
         co_return;
     }
@@ -53,9 +56,11 @@ QCoro::Task<> putAndReload(QPointer<BridgePageModel> page, QPointer<BridgeConnec
     }
 }
 
-QCoro::Task<> removeKey(QPointer<BridgePageModel> page, QPointer<BridgeConnection> bridge, std::string key,
-    std::function<void(BridgePageModel::Message)> report, std::function<void()> done)
+QCoro::Task<> removeKey(QPointer<BridgePageModel> page, QPointer<BridgeConnection> bridge, QPointer<BridgeWriteJob> job,
+    std::string key, std::function<void(BridgePageModel::Message)> report, std::function<void(const QString &)> failed,
+    std::function<void()> done)
 {
+    const auto running = job->begin();
     std::optional<QString> failure;
     try {
         // The key is the bridge's own text: encoded, so that it names one path segment whatever it holds.
@@ -64,11 +69,11 @@ QCoro::Task<> removeKey(QPointer<BridgePageModel> page, QPointer<BridgeConnectio
     } catch (...) {
         failure = describeBackupError(std::current_exception());
     }
-    if (!page || !bridge) {
+    if (!page || !bridge || !job) {
         co_return;
     }
     if (failure) {
-        report({ *failure, false });
+        failed(*failure);
         done();
         co_return;
     }
@@ -76,6 +81,24 @@ QCoro::Task<> removeKey(QPointer<BridgePageModel> page, QPointer<BridgeConnectio
     co_await bridge->refreshV1Config();
     if (page) {
         done();
+    }
+}
+
+QCoro::Task<> refreshAndSync(QPointer<BridgePageModel> page, QPointer<BridgeConnection> bridge,
+    std::function<void(std::optional<QString>)> synced)
+{
+    co_await bridge->refreshV1Config();
+    if (!page || !bridge) {
+        co_return;
+    }
+    std::optional<QString> failure;
+    try {
+        co_await bridge->fullSync();
+    } catch (...) {
+        failure = pellanor::describeError(std::current_exception());
+    }
+    if (page) {
+        synced(failure);
     }
 }
 
@@ -114,7 +137,21 @@ QCoro::Task<> captureBackup(QPointer<BackupExportJob> job, QPointer<BridgeConnec
 
 }
 
-BackupExportJob::BackupExportJob(BridgePageModel &model) : PageJob(&model), m_model(model) {}
+BridgeWriteJob::BridgeWriteJob(BridgePageModel &model, QString context)
+    : PageJob(&model)
+    , m_context(std::move(context))
+{
+    reportFailuresTo(model.connection());
+}
+
+BridgeWriteJob::~BridgeWriteJob() = default;
+
+BackupExportJob::BackupExportJob(BridgePageModel &model)
+    : PageJob(&model)
+    , m_model(model)
+{
+    reportFailuresTo(model.connection());
+}
 
 BackupExportJob::~BackupExportJob() = default;
 
@@ -130,7 +167,11 @@ void BackupExportJob::captured(QByteArray bytes, QString text, QString proposedN
 
 void BackupExportJob::failed(const QString &why)
 {
-    m_model.setMessage({ why, false });
+    // The page that observes it shows the failure; once it went, the recent errors do.
+    if (!isReleased()) {
+        m_model.setMessage({ why, false });
+    }
+    fail(why, u"Export a backup"_s);
     m_model.end();
 }
 
@@ -155,6 +196,13 @@ BridgePageModel::BridgePageModel(BridgeConnection &connection, pellanor::Clock &
     , m_clock(clock)
     , m_latency(new SysLatencyMonitor(clock, this))
 {
+    // A sync that succeeds after a failed Refresh ends what the failure said.
+    connect(&connection, &BridgeConnection::lastFullSyncChanged, this, [this] {
+        if (m_syncFailure) {
+            m_syncFailure.reset();
+            emit changed();
+        }
+    });
 }
 
 BridgeConnection *BridgePageModel::connection() const
@@ -196,26 +244,67 @@ void BridgePageModel::setMessage(Message message)
     emit changed();
 }
 
-void BridgePageModel::v1Put(JSONValue body, QString label, double refreshAfter)
+BridgeWriteJob *BridgePageModel::startWrite(const QString &label, bool clearMessage, QString context)
 {
-    if (!connection()) {
-        return;
-    }
-    begin(label, true);
-    QPointer self(this);
-    putAndReload(self, connection(), &m_clock, std::move(body), label, refreshAfter,
-        [self](Message message) { self->setMessage(std::move(message)); }, [self] { self->end(); });
+    begin(label, clearMessage);
+    auto *job = new BridgeWriteJob(*this, std::move(context));
+    connect(job, &PageJob::failureTold, this, [this](const QString &why) { setMessage({ why, false }); });
+    return job;
 }
 
-void BridgePageModel::deleteKey(std::string key)
+BridgeWriteJob *BridgePageModel::v1Put(JSONValue body, QString label, double refreshAfter, QString context)
+{
+    if (!connection()) {
+        return nullptr;
+    }
+    BridgeWriteJob *job = startWrite(label, true, std::move(context));
+    QPointer self(this);
+    QPointer guarded(job);
+    putAndReload(
+        self, connection(), guarded, &m_clock, std::move(body), label, refreshAfter,
+        [self](Message message) { self->setMessage(std::move(message)); },
+        [guarded](const QString &why) { guarded->failed(why); }, [self] { self->end(); });
+    return job;
+}
+
+BridgeWriteJob *BridgePageModel::deleteKey(std::string key, QString context)
+{
+    if (!connection()) {
+        return nullptr;
+    }
+    BridgeWriteJob *job = startWrite(u"Removing key"_s, false, std::move(context));
+    QPointer self(this);
+    QPointer guarded(job);
+    removeKey(
+        self, connection(), guarded, std::move(key), [self](Message message) { self->setMessage(std::move(message)); },
+        [guarded](const QString &why) { guarded->failed(why); }, [self] { self->end(); });
+    return job;
+}
+
+QList<BridgeWriteJob *> BridgePageModel::runningWrites() const
+{
+    QList<BridgeWriteJob *> running;
+    for (BridgeWriteJob *job : findChildren<BridgeWriteJob *>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (job->isRunning()) {
+            running << job;
+        }
+    }
+    return running;
+}
+
+void BridgePageModel::refresh()
 {
     if (!connection()) {
         return;
     }
-    begin(u"Removing key"_s, false);
+    ++m_refreshing;
+    emit changed();
     QPointer self(this);
-    removeKey(self, connection(), std::move(key), [self](Message message) { self->setMessage(std::move(message)); },
-        [self] { self->end(); });
+    refreshAndSync(self, connection(), [self](std::optional<QString> failure) {
+        self->m_refreshing = std::max(0, self->m_refreshing - 1);
+        self->m_syncFailure = std::move(failure);
+        emit self->changed();
+    });
 }
 
 BackupExportJob *BridgePageModel::exportBackup()

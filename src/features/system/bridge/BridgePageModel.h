@@ -23,6 +23,27 @@ namespace vantrelisk
 class BridgePageModel;
 class SysLatencyMonitor;
 
+// One write of the Bridge page (a rename, an update check or install, an app key's removal). It lives under the
+// page model, so it finishes when the page goes; a failure while a page observes it is that page's message, and
+// once every page went it goes to the connection's recent errors under `context`.
+class BridgeWriteJob final : public PageJob
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(BridgeWriteJob)
+
+public:
+    BridgeWriteJob(BridgePageModel &model, QString context);
+    ~BridgeWriteJob() override;
+
+    const QString &context() const { return m_context; }
+
+private:
+    friend class BridgePageModel;
+    void failed(const QString &why) { fail(why, m_context); }
+
+    QString m_context;
+};
+
 // One export of a backup: the capture, the file the user picks, the write. It lives under the bridge's page model,
 // so a page that goes while the bridge is read leaves the capture waiting for its file: the next page asks.
 class BackupExportJob final : public PageJob
@@ -79,9 +100,18 @@ public:
     pellanor::BridgeConnection *connection() const; // null once it has gone
 
     // PUT "/config" on the older interface; on success the label is the message, and after `refreshAfter` seconds
-    // the configuration is reloaded.
-    void v1Put(pellanor::JSONValue body, QString label, double refreshAfter);
-    void deleteKey(std::string key);
+    // the configuration is reloaded. `context` names the write for a failure told once the page went ("Rename the
+    // bridge to “Attic”"). Null without a connection; the page that asked observes the job and releases it.
+    BridgeWriteJob *v1Put(pellanor::JSONValue body, QString label, double refreshAfter, QString context);
+    BridgeWriteJob *deleteKey(std::string key, QString context);
+    // The writes still running, for a page that appears while they do to observe them.
+    QList<BridgeWriteJob *> runningWrites() const;
+
+    // Reads the configuration again and syncs the bridge, as Refresh asks. The configuration's outcome is the
+    // connection's; a sync that fails is `syncFailure` until a later sync succeeds.
+    void refresh();
+    bool isRefreshing() const { return m_refreshing > 0; }
+    const std::optional<QString> &syncFailure() const { return m_syncFailure; }
     // Starts capturing a backup, or hands back the export that runs; null without a connection. The page that
     // observes it asks for the file once it has been captured and answers through `choose`; the file is written
     // owner-only, and a failed write is reported by `writeFailed` alone.
@@ -102,6 +132,7 @@ private:
     friend class BackupExportJob;
     BridgePageModel(pellanor::BridgeConnection &connection, pellanor::Clock &clock);
     void begin(const QString &label, bool clearMessage);
+    BridgeWriteJob *startWrite(const QString &label, bool clearMessage, QString context);
     void end();
     void setMessage(Message message);
     void writeBackup(const QString &path, const QByteArray &bytes, const QString &text);
@@ -115,6 +146,8 @@ private:
     std::optional<Message> m_message;
     std::optional<QString> m_lastBackup;
     QPointer<BackupExportJob> m_export;
+    int m_refreshing = 0;
+    std::optional<QString> m_syncFailure;
 };
 
 }

@@ -115,10 +115,31 @@ std::optional<QString> configFailure(const BridgeConnection &bridge)
 
 std::optional<QString> configUnknownNote(const BridgeConnection &bridge)
 {
-    if (bridge.v1Config() || !bridge.v1ConfigError()) {
+    if (!bridge.v1ConfigError()) {
         return std::nullopt;
     }
+    if (bridge.v1Config()) {
+        return u"As read before: the bridge's configuration couldn't be read again."_s;
+    }
     return u"Not known: the bridge's configuration couldn't be read."_s;
+}
+
+std::optional<QString> headerWarning(const BridgeConnection &bridge, const std::optional<QString> &syncFailure)
+{
+    QStringList lines;
+    if (const std::optional<QString> never = configFailure(bridge)) {
+        lines << *never;
+    } else if (bridge.v1ConfigError()) {
+        lines << u"The bridge's configuration couldn't be read again; what shows is from before. "_s
+                + *bridge.v1ConfigError();
+    }
+    if (syncFailure) {
+        lines << u"The bridge couldn't be synced. "_s + *syncFailure;
+    }
+    if (lines.isEmpty()) {
+        return std::nullopt;
+    }
+    return lines.join(u'\n');
 }
 
 QString keysTitle(const BridgeConnection &bridge, std::size_t count)

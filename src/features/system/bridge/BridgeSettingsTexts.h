@@ -50,6 +50,10 @@ const pellanor::JSONValue *config(const pellanor::BridgeConnection &bridge); // 
 // and the note of each section whose values it would have given.
 std::optional<QString> configFailure(const pellanor::BridgeConnection &bridge);
 std::optional<QString> configUnknownNote(const pellanor::BridgeConnection &bridge);
+// The header's warning: the configuration that could not be read (never, or not again, so what shows is older), and
+// the sync of a Refresh that failed (`syncFailure`, its reason). Absent when both went.
+std::optional<QString> headerWarning(
+    const pellanor::BridgeConnection &bridge, const std::optional<QString> &syncFailure);
 // "Registered Apps (3)"; without a count while the configuration, which lists them, is unread.
 QString keysTitle(const pellanor::BridgeConnection &bridge, std::size_t count);
 

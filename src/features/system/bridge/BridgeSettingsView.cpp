@@ -67,27 +67,20 @@ QLabel *wrappedLabel(const QString &text, QWidget *parent, Theme::Role role, Tex
     return label;
 }
 
-// A section: its heading above a card, and an optional footer below.
-QWidget *section(const std::optional<QString> &title, QWidget *content, const std::optional<QString> &footer,
-    const QString &name)
+// Only a text that changed is set: each set lays the page out again.
+void setLabelText(QLabel *label, const QString &text)
 {
-    auto *box = new QWidget;
-    box->setObjectName(name);
-    auto *layout = new QVBoxLayout(box);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(6);
-    if (title) {
-        QLabel *heading = textLabel(*title, box, Theme::secondaryLabel, TextStyle::headline, QFont::DemiBold);
-        heading->setObjectName(u"sectionTitle"_s);
-        layout->addWidget(heading);
+    if (label->text() != text) {
+        label->setText(text);
     }
-    layout->addWidget(new SysCard(std::nullopt, std::nullopt, content, nullptr, box));
-    if (footer) {
-        QLabel *below = wrappedLabel(*footer, box, Theme::secondaryLabel, TextStyle::caption);
-        below->setObjectName(u"sectionFooter"_s);
-        layout->addWidget(below);
+}
+
+void setShownText(QLabel *label, const std::optional<QString> &text)
+{
+    if (text) {
+        setLabelText(label, *text);
     }
-    return box;
+    label->setVisible(text.has_value());
 }
 
 QGridLayout *rowGrid(QWidget *content)
@@ -97,30 +90,6 @@ QGridLayout *rowGrid(QWidget *content)
     grid->setHorizontalSpacing(12);
     grid->setVerticalSpacing(6);
     return grid;
-}
-
-// A labelled row whose value is a widget of the caller's; `fill` lets the value take the row's width.
-void addWidgetRow(QGridLayout &grid, const QString &label, QWidget *value, bool fill = false)
-{
-    const int row = grid.count() == 0 ? 0 : grid.rowCount();
-    QLabel *cell = textLabel(label, value->parentWidget(), Theme::secondaryLabel);
-    cell->setObjectName(u"infoLabel"_s);
-    grid.addWidget(cell, row, 0, Qt::AlignRight | (fill ? Qt::AlignTop : Qt::AlignVCenter));
-    if (fill) {
-        grid.addWidget(value, row, 1);
-    } else {
-        grid.addWidget(value, row, 1, Qt::AlignLeft | Qt::AlignVCenter);
-    }
-    grid.setColumnStretch(1, 1);
-}
-
-// Selectable values with "Copy", wrapping in the width the card gives them.
-void addRows(QGridLayout &grid, const std::vector<BridgeTexts::Row> &rows)
-{
-    QWidget *parent = grid.parentWidget();
-    for (const BridgeTexts::Row &row : rows) {
-        addWidgetRow(grid, row.label, new SysInfoValue(row.value, row.mono, true, parent), true);
-    }
 }
 
 // Title and explanation on the left, a button on the right.
@@ -148,7 +117,148 @@ QWidget *hbox(QWidget *parent, int spacing = 6)
     return box;
 }
 
+// A symbol and a wrapped text on one line, hidden until it has something to say.
+QWidget *noticeLine(const QString &name, QWidget *parent, QLabel **symbol, QLabel **text, Theme::Role role)
+{
+    QWidget *line = hbox(parent);
+    line->setObjectName(name);
+    *symbol = new QLabel(line);
+    line->layout()->addWidget(*symbol);
+    *text = wrappedLabel(QString(), line, role, TextStyle::callout);
+    (*text)->show(); // the line alone is hidden
+    (*text)->setMaximumWidth(360);
+    line->layout()->addWidget(*text);
+    line->hide();
+    return line;
 }
+
+}
+
+// The labelled lines of a card, changed in place: a line whose label shows already keeps its widgets and takes the
+// new value, so a selection, the focus or an open menu in it survives; the lines are laid out again only when which
+// of them show changes.
+class BridgeInfoGrid final
+{
+public:
+    struct Line
+    {
+        QString label; // empty: the widget alone, in the values' column
+        QWidget *widget = nullptr; // the caller's, kept across updates and shown or hidden by it; null: `value`
+        QString value;
+        bool mono = false;
+        bool fill = true; // the value takes the row's width
+    };
+
+    explicit BridgeInfoGrid(QWidget *content)
+        : m_content(content)
+        , m_grid(rowGrid(content))
+    {
+        m_grid->setColumnStretch(1, 1);
+    }
+
+    static std::vector<Line> textLines(const std::vector<BridgeTexts::Row> &rows)
+    {
+        std::vector<Line> lines;
+        for (const BridgeTexts::Row &row : rows) {
+            lines.push_back(
+                { .label = row.label, .widget = nullptr, .value = row.value, .mono = row.mono, .fill = true });
+        }
+        return lines;
+    }
+
+    SysInfoValue *value(const QString &label) const
+    {
+        for (const Shown &shown : m_shown) {
+            if (shown.label == label && !shown.own) {
+                return static_cast<SysInfoValue *>(shown.value);
+            }
+        }
+        return nullptr;
+    }
+
+    void setLines(const std::vector<Line> &lines)
+    {
+        std::vector<Shown> was = std::move(m_shown);
+        std::vector<bool> kept(was.size(), false);
+        std::vector<Shown> next;
+        for (const Line &line : lines) {
+            auto found = was.end();
+            for (auto it = was.begin(); it != was.end(); ++it) {
+                const bool same = line.widget ? it->value == line.widget : !it->own;
+                if (!kept[std::size_t(it - was.begin())] && it->label == line.label && same) {
+                    found = it;
+                    break;
+                }
+            }
+            if (found != was.end()) {
+                kept[std::size_t(found - was.begin())] = true;
+                if (!found->own) {
+                    static_cast<SysInfoValue *>(found->value)->setValue(line.value);
+                }
+                next.push_back(*found);
+                continue;
+            }
+            Shown shown { .label = line.label,
+                .title = nullptr,
+                .value = line.widget,
+                .own = line.widget != nullptr,
+                .fill = line.fill };
+            if (!line.label.isEmpty()) {
+                shown.title = textLabel(line.label, m_content, Theme::secondaryLabel);
+                shown.title->setObjectName(u"infoLabel"_s);
+            }
+            if (!shown.value) {
+                shown.value = new SysInfoValue(line.value, line.mono, true, m_content);
+            }
+            next.push_back(shown);
+        }
+        bool moved = next.size() != was.size();
+        for (std::size_t i = 0; i < next.size() && !moved; ++i) {
+            moved = next[i].title != was[i].title || next[i].value != was[i].value;
+        }
+        for (std::size_t i = 0; i < was.size(); ++i) {
+            if (!kept[i]) {
+                delete was[i].title;
+                if (!was[i].own) {
+                    delete was[i].value;
+                }
+            }
+        }
+        m_shown = std::move(next);
+        if (!moved) {
+            return;
+        }
+        // The kept widgets stay where they are shown: taking a widget out of a layout neither hides nor moves it.
+        while (QLayoutItem *item = m_grid->takeAt(0)) {
+            delete item;
+        }
+        for (int row = 0; row < int(m_shown.size()); ++row) {
+            const Shown &shown = m_shown[std::size_t(row)];
+            if (shown.title) {
+                m_grid->addWidget(shown.title, row, 0, Qt::AlignRight | (shown.fill ? Qt::AlignTop : Qt::AlignVCenter));
+            }
+            if (shown.fill) {
+                m_grid->addWidget(shown.value, row, 1);
+            } else {
+                m_grid->addWidget(shown.value, row, 1, Qt::AlignLeft | Qt::AlignVCenter);
+            }
+        }
+    }
+
+private:
+    struct Shown
+    {
+        QString label;
+        QLabel *title = nullptr;
+        QWidget *value = nullptr;
+        bool own = false;
+        bool fill = true;
+    };
+
+    QWidget *m_content;
+    QGridLayout *m_grid;
+    std::vector<Shown> m_shown;
+};
 
 BridgeSettingsView::BridgeSettingsView(const ScreenContext &context, QWidget *parent)
     : QWidget(parent)
@@ -169,9 +279,9 @@ BridgeSettingsView::BridgeSettingsView(const ScreenContext &context, QWidget *pa
         pellanor::ConnectionWatcher::Aspect::status | pellanor::ConnectionWatcher::Aspect::info
             | pellanor::ConnectionWatcher::Aspect::lastFullSync,
         this);
-    connect(m_watcher, &pellanor::ConnectionWatcher::changed, this, &BridgeSettingsView::rebuild);
-    connect(&context.connection, &BridgeConnection::v1ConfigChanged, this, &BridgeSettingsView::rebuild);
-    connect(&m_page, &BridgePageModel::changed, this, &BridgeSettingsView::rebuild);
+    connect(m_watcher, &pellanor::ConnectionWatcher::changed, this, &BridgeSettingsView::refresh);
+    connect(&context.connection, &BridgeConnection::v1ConfigChanged, this, &BridgeSettingsView::refresh);
+    connect(&m_page, &BridgePageModel::changed, this, &BridgeSettingsView::refresh);
     connect(&m_page, &BridgePageModel::writeFailed, this, [this](const QString &reason) {
         auto *alert = new QMessageBox(QMessageBox::Critical, u"The backup could not be saved."_s, reason,
             QMessageBox::Ok, this);
@@ -182,6 +292,7 @@ BridgeSettingsView::BridgeSettingsView(const ScreenContext &context, QWidget *pa
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto *scroll = new QScrollArea(this);
+    scroll->setObjectName(u"bridgeSettingsScroll"_s);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto *content = new QWidget(scroll);
@@ -213,15 +324,31 @@ BridgeSettingsView::BridgeSettingsView(const ScreenContext &context, QWidget *pa
     latencyLayout->setContentsMargins(0, 0, 0, 0);
     m_latency = new BridgeLatencySection(m_page.latency(), [bridge]() -> pellanor::HueClient & { return bridge->client(); }, latency);
     latencyLayout->addWidget(m_latency);
-    m_latencySection = section(u"Network Latency"_s, latency, BridgeTexts::latencyFooter(m_page.latency().interval()),
-        u"latencySection"_s);
-    m_latencySection->setParent(this);
+    Section latencySection = makeSection(u"Network Latency"_s, latency, u"latencySection"_s);
+    setShownText(latencySection.footer, BridgeTexts::latencyFooter(m_page.latency().interval()));
+    m_latencySection = latencySection.box;
 
     m_saveChooser = [this](const QString &name, std::function<void(std::optional<QString>)> chosen) {
         chooseSaveFile(name, std::move(chosen));
     };
     m_name->setText(BridgeTexts::currentName(context.connection));
-    rebuild();
+
+    buildHeader();
+    buildIdentity();
+    buildNetwork();
+    buildSoftware();
+    buildSecurity();
+    m_sections->addWidget(m_latencySection);
+    buildAppKeys();
+    buildBackup();
+    m_sections->addWidget(forgetSection());
+    refresh();
+
+    // Writes a page that went left running are this page's to hear now.
+    for (BridgeWriteJob *job : m_page.runningWrites()) {
+        job->adopt();
+        observe(job);
+    }
     // An export whose page went while the bridge was read still waits for its file: this page asks for it.
     if (BackupExportJob *pending = m_page.runningExport()) {
         QMetaObject::invokeMethod(this, [this, job = QPointer(pending)] { observeExport(job); }, Qt::QueuedConnection);
@@ -238,9 +365,29 @@ BridgeSettingsView::~BridgeSettingsView()
     if (m_export) {
         m_export->release();
     }
+    for (const QPointer<BridgeWriteJob> &job : m_writes) {
+        if (job) {
+            job->release(); // a failure from now on is told in the recent errors
+        }
+    }
     if (liveBridge()) { // the page's model goes with its connection
         m_page.latency().stop();
     }
+}
+
+void BridgeSettingsView::observe(BridgeWriteJob *job)
+{
+    if (!job) {
+        return;
+    }
+    m_writes.emplace_back(job);
+    // Its failure, if any, has been told by the time it finishes: the page lets it go.
+    connect(job, &PageJob::finished, this, [this, job = QPointer(job)] {
+        std::erase(m_writes, job);
+        if (job) {
+            job->release();
+        }
+    });
 }
 
 void BridgeSettingsView::showEvent(QShowEvent *event)
@@ -275,216 +422,236 @@ void BridgeSettingsView::hideEvent(QHideEvent *event)
     }
 }
 
-void BridgeSettingsView::rebuild()
+BridgeSettingsView::Section BridgeSettingsView::makeSection(
+    const std::optional<QString> &title, QWidget *content, const QString &name)
+{
+    Section made;
+    made.box = new QWidget(this);
+    made.box->setObjectName(name);
+    auto *layout = new QVBoxLayout(made.box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    if (title) {
+        made.title = textLabel(*title, made.box, Theme::secondaryLabel, TextStyle::headline, QFont::DemiBold);
+        made.title->setObjectName(u"sectionTitle"_s);
+        layout->addWidget(made.title);
+    }
+    layout->addWidget(new SysCard(std::nullopt, std::nullopt, content, nullptr, made.box));
+    made.footer = wrappedLabel(QString(), made.box, Theme::secondaryLabel, TextStyle::caption);
+    made.footer->setObjectName(u"sectionFooter"_s);
+    made.footer->hide();
+    layout->addWidget(made.footer);
+    return made;
+}
+
+void BridgeSettingsView::refresh()
 {
     if (!liveBridge()) {
         return;
     }
-    // The name field and the latency section are kept across redraws: one holds what the user types, the other
-    // follows its monitor on its own.
-    m_name->setParent(this);
-    m_name->hide();
-    m_latencySection->setParent(this);
-    m_latencySection->hide();
-    m_relativeTimes.clear();
-    while (QLayoutItem *item = m_sections->takeAt(0)) {
-        if (QWidget *widget = item->widget(); widget && widget != m_latencySection) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
-    m_sections->addWidget(headerSection());
-    m_sections->addWidget(identitySection());
-    m_sections->addWidget(networkSection());
-    m_sections->addWidget(softwareSection());
-    m_sections->addWidget(securitySection());
-    m_sections->addWidget(m_latencySection);
-    m_latencySection->show();
-    m_sections->addWidget(appKeysSection());
-    m_sections->addWidget(backupSection());
-    m_sections->addWidget(forgetSection());
+    refreshHeader();
+    refreshIdentity();
+    refreshNetwork();
+    refreshSoftware();
+    refreshSecurity();
+    refreshAppKeys();
+    refreshBackup();
     updateRenameControls();
+    std::erase_if(m_relativeTimes, [](const RelativeTime &shown) { return shown.label.isNull(); });
 }
 
-QWidget *BridgeSettingsView::headerSection()
+void BridgeSettingsView::setEnabledInPlace(QWidget *control, bool enabled)
 {
-    BridgeConnection &bridge = *liveBridge();
-    auto *box = new QWidget;
+    if (control->isEnabled() == enabled) {
+        return;
+    }
+    if (!enabled && control->hasFocus()) {
+        m_parkedFocus = control;
+        control->parentWidget()->setFocus(Qt::OtherFocusReason);
+    }
+    control->setEnabled(enabled);
+    if (enabled && m_parkedFocus == control) {
+        m_parkedFocus = nullptr;
+        if (QApplication::focusWidget() == control->parentWidget()) {
+            control->setFocus(Qt::OtherFocusReason);
+        }
+    }
+}
+
+void BridgeSettingsView::buildHeader()
+{
+    auto *box = new QWidget(this);
     box->setObjectName(u"headerSection"_s);
     auto *row = new QHBoxLayout(box);
     row->setContentsMargins(0, 4, 0, 4);
     row->setSpacing(14);
-    auto *glyph = new BridgeGlyph(52, box);
-    glyph->setFixedSize(56, 56);
-    glyph->setStatus(std::nullopt);
-    std::optional<std::string> model = BridgeTexts::modelID(bridge);
-    if (!model) {
-        model = bridge.bridgeModelID();
-    }
-    glyph->setPro(model == "BSB003");
-    row->addWidget(glyph);
+    m_glyph = new BridgeGlyph(52, box);
+    m_glyph->setFixedSize(56, 56);
+    m_glyph->setStatus(std::nullopt);
+    row->addWidget(m_glyph);
 
     auto *column = new QVBoxLayout;
     column->setSpacing(3);
-    QLabel *name = textLabel(BridgeTexts::currentName(bridge), box, Theme::label, TextStyle::title2, QFont::Bold);
-    name->setObjectName(u"headerName"_s);
-    column->addWidget(name);
-    QLabel *subtitle = textLabel(BridgeTexts::modelName(BridgeTexts::modelID(bridge)) + u" \u00B7 "_s
-            + pellanor::toQString(bridge.info().host),
-        box, Theme::secondaryLabel);
-    subtitle->setObjectName(u"headerSubtitle"_s);
-    column->addWidget(subtitle);
-    QWidget *status = hbox(box);
-    status->layout()->addWidget(new SysPill(bridge.status().label(),
-        bridge.status().isConnected() ? Theme::green : Theme::orange, u"circle.fill"_s, status));
-    if (bridge.lastFullSync()) {
-        status->layout()->addWidget(relativeLabel(u"synced "_s, bridge.lastFullSync(), status, Theme::secondaryLabel));
-    }
-    qobject_cast<QHBoxLayout *>(status->layout())->addStretch();
-    column->addWidget(status);
+    m_headerName = textLabel(QString(), box, Theme::label, TextStyle::title2, QFont::Bold);
+    m_headerName->setObjectName(u"headerName"_s);
+    column->addWidget(m_headerName);
+    m_headerSubtitle = textLabel(QString(), box, Theme::secondaryLabel);
+    m_headerSubtitle->setObjectName(u"headerSubtitle"_s);
+    column->addWidget(m_headerSubtitle);
+    m_statusRow = hbox(box);
+    m_statusPill = new SysPill(QString(), Theme::orange, u"circle.fill"_s, m_statusRow);
+    m_statusRow->layout()->addWidget(m_statusPill);
+    m_synced = textLabel(QString(), m_statusRow, Theme::secondaryLabel, TextStyle::caption);
+    m_synced->setObjectName(u"synced"_s);
+    m_statusRow->layout()->addWidget(m_synced);
+    qobject_cast<QHBoxLayout *>(m_statusRow->layout())->addStretch();
+    column->addWidget(m_statusRow);
     row->addLayout(column);
     row->addStretch();
 
-    if (const std::optional<BridgePageModel::Message> &message = m_page.message()) {
-        QWidget *line = hbox(box);
-        line->setObjectName(u"statusMessage"_s);
-        auto *symbol = new QLabel(line);
-        const Theme::Role role = message->success ? Theme::green : Theme::red;
-        symbol->setPixmap(symbolPixmap(message->success ? u"checkmark.circle" : u"exclamationmark.triangle",
-            QSize(14, 14), Theme::color(role, palette())));
-        line->layout()->addWidget(symbol);
-        QLabel *text = wrappedLabel(message->text, line, role, TextStyle::callout);
-        text->setObjectName(u"statusText"_s);
-        text->setMaximumWidth(360);
-        line->layout()->addWidget(text);
-        row->addWidget(line);
-    }
-    if (const std::optional<QString> failure = BridgeTexts::configFailure(bridge)) {
-        // Refresh beside it reads the configuration again.
-        QWidget *line = hbox(box);
-        line->setObjectName(u"configFailure"_s);
-        auto *symbol = new QLabel(line);
-        symbol->setPixmap(symbolPixmap(u"exclamationmark.triangle", QSize(14, 14), Theme::color(Theme::orange, palette())));
-        line->layout()->addWidget(symbol);
-        QLabel *text = wrappedLabel(*failure, line, Theme::label, TextStyle::callout);
-        text->setObjectName(u"configFailureText"_s);
-        text->setMaximumWidth(360);
-        line->layout()->addWidget(text);
-        row->addWidget(line);
-    }
-    if (m_page.working()) {
-        auto *spinner = new BusyIndicator(16, box);
-        spinner->setObjectName(u"working"_s);
-        row->addWidget(spinner);
-    }
+    m_messageLine = noticeLine(u"statusMessage"_s, box, &m_messageSymbol, &m_messageText, Theme::label);
+    m_messageText->setObjectName(u"statusText"_s);
+    row->addWidget(m_messageLine);
+    QLabel *failureSymbol = nullptr;
+    // Refresh beside it reads the configuration again.
+    m_failureLine = noticeLine(u"configFailure"_s, box, &failureSymbol, &m_failureText, Theme::label);
+    m_failureText->setObjectName(u"configFailureText"_s);
+    failureSymbol->setPixmap(
+        symbolPixmap(u"exclamationmark.triangle", QSize(14, 14), Theme::color(Theme::orange, palette())));
+    row->addWidget(m_failureLine);
+    // Concealed rather than hidden, so Refresh keeps its place.
+    m_spinner = new BusyIndicator(16, box);
+    m_spinner->setObjectName(u"working"_s);
+    m_spinner->setRevealed(false, false);
+    row->addWidget(m_spinner);
     auto *refresh = new QPushButton(symbolIcon(u"arrow.clockwise"), u"Refresh"_s, box);
     refresh->setObjectName(u"refresh"_s);
     refresh->setToolTip(u"Reload bridge configuration"_s);
     connect(refresh, &QPushButton::clicked, this, [this] {
-        [](QPointer<BridgeConnection> bridge) -> QCoro::Task<> {
-            if (!bridge) {
-                co_return;
-            }
-            co_await bridge->refreshV1Config();
-            if (!bridge) {
-                co_return;
-            }
-            try {
-                co_await bridge->fullSync();
-            } catch (...) {
-                // A failed sync shows nothing here; the connection reports it.
-            }
-        }(liveBridge());
+        if (liveBridge()) {
+            m_page.refresh();
+        }
     });
     row->addWidget(refresh, 0, Qt::AlignTop);
-    return box;
+    m_sections->addWidget(box);
 }
 
-QWidget *BridgeSettingsView::identitySection()
+void BridgeSettingsView::refreshHeader()
 {
-    auto *content = new QWidget;
-    QGridLayout *grid = rowGrid(content);
-    QWidget *nameRow = hbox(content);
-    m_name->setParent(nameRow);
-    m_name->show();
-    nameRow->layout()->addWidget(m_name);
-    auto *button = new QPushButton(u"Rename"_s, nameRow);
-    button->setObjectName(u"rename"_s);
-    connect(button, &QPushButton::clicked, this, &BridgeSettingsView::rename);
-    nameRow->layout()->addWidget(button);
-    m_renameButton = button;
-    addWidgetRow(*grid, u"Name"_s, nameRow);
-    QLabel *warning = textLabel(u"Bridge names must be 4\u201316 characters."_s, content, Theme::red, TextStyle::caption);
-    warning->setObjectName(u"nameWarning"_s);
-    grid->addWidget(warning, grid->rowCount(), 1);
-    m_nameWarning = warning;
-    addRows(*grid, BridgeTexts::identityRows(*liveBridge(), m_seconds->now()));
-    m_localTime = nullptr;
-    for (int row = 0; row < grid->rowCount(); ++row) {
-        const QLayoutItem *title = grid->itemAtPosition(row, 0);
-        const QLayoutItem *value = grid->itemAtPosition(row, 1);
-        const auto *label = title ? qobject_cast<const QLabel *>(title->widget()) : nullptr;
-        if (label && value && label->text() == u"Bridge local time"_s) {
-            m_localTime = qobject_cast<SysInfoValue *>(value->widget());
-        }
+    BridgeConnection &bridge = *liveBridge();
+    std::optional<std::string> model = BridgeTexts::modelID(bridge);
+    if (!model) {
+        model = bridge.bridgeModelID();
     }
-    return section(u"Bridge"_s, content, BridgeTexts::configUnknownNote(*liveBridge()), u"identitySection"_s);
+    m_glyph->setPro(model == "BSB003");
+    setLabelText(m_headerName, BridgeTexts::currentName(bridge));
+    setLabelText(m_headerSubtitle,
+        BridgeTexts::modelName(BridgeTexts::modelID(bridge)) + u" \u00B7 "_s + pellanor::toQString(bridge.info().host));
+    if (m_statusPill->text() != bridge.status().label()) {
+        auto *pill = new SysPill(bridge.status().label(), bridge.status().isConnected() ? Theme::green : Theme::orange,
+            u"circle.fill"_s, m_statusRow);
+        delete m_statusRow->layout()->replaceWidget(m_statusPill, pill);
+        delete m_statusPill;
+        m_statusPill = pill;
+    }
+    // After a Refresh whose sync failed, the time is the last sync that went, and the warning says why.
+    const std::optional<QString> &syncFailure = m_page.syncFailure();
+    setRelative(m_synced, syncFailure ? u"last synced "_s : u"synced "_s, bridge.lastFullSync());
+    m_synced->setVisible(bridge.lastFullSync().has_value());
+
+    const std::optional<BridgePageModel::Message> &message = m_page.message();
+    if (message) {
+        const Theme::Role role = message->success ? Theme::green : Theme::red;
+        m_messageSymbol->setPixmap(symbolPixmap(message->success ? u"checkmark.circle" : u"exclamationmark.triangle",
+            QSize(14, 14), Theme::color(role, palette())));
+        setTextRole(m_messageText, role);
+        setLabelText(m_messageText, message->text);
+    }
+    m_messageLine->setVisible(message.has_value());
+    const std::optional<QString> warning = BridgeTexts::headerWarning(bridge, syncFailure);
+    if (warning) {
+        setLabelText(m_failureText, *warning);
+    }
+    m_failureLine->setVisible(warning.has_value());
+    m_spinner->setRevealed(m_page.working().has_value() || m_page.isRefreshing());
 }
 
-QLabel *BridgeSettingsView::relativeLabel(
-    const QString &prefix, const std::optional<QDateTime> &date, QWidget *parent, Theme::Role role)
+void BridgeSettingsView::buildIdentity()
 {
-    QLabel *label = textLabel(prefix + SysFormat::relative(date, m_time->now()), parent, role, TextStyle::caption);
-    m_relativeTimes.push_back({ label, prefix, date });
-    return label;
+    auto *content = new QWidget(this);
+    m_identityGrid = std::make_unique<BridgeInfoGrid>(content);
+    m_nameRow = hbox(content);
+    m_name->setParent(m_nameRow);
+    m_nameRow->layout()->addWidget(m_name);
+    m_renameButton = new QPushButton(u"Rename"_s, m_nameRow);
+    m_renameButton->setObjectName(u"rename"_s);
+    connect(m_renameButton, &QPushButton::clicked, this, &BridgeSettingsView::rename);
+    m_nameRow->layout()->addWidget(m_renameButton);
+    m_nameWarning = textLabel(u"Bridge names must be 4\u201316 characters."_s, content, Theme::red, TextStyle::caption);
+    m_nameWarning->setObjectName(u"nameWarning"_s);
+    m_nameWarning->hide();
+    m_identity = makeSection(u"Bridge"_s, content, u"identitySection"_s);
+    m_sections->addWidget(m_identity.box);
+}
+
+void BridgeSettingsView::refreshIdentity()
+{
+    BridgeConnection &bridge = *liveBridge();
+    std::vector<BridgeInfoGrid::Line> lines {
+        { .label = u"Name"_s, .widget = m_nameRow, .value = {}, .mono = false, .fill = false },
+        { .label = QString(), .widget = m_nameWarning, .value = {}, .mono = false, .fill = true },
+    };
+    for (BridgeInfoGrid::Line &line : BridgeInfoGrid::textLines(BridgeTexts::identityRows(bridge, m_seconds->now()))) {
+        lines.push_back(std::move(line));
+    }
+    m_identityGrid->setLines(lines);
+    setShownText(m_identity.footer, BridgeTexts::configUnknownNote(bridge));
+}
+
+void BridgeSettingsView::setRelative(QLabel *label, const QString &prefix, const std::optional<QDateTime> &date)
+{
+    auto shown = std::find_if(m_relativeTimes.begin(), m_relativeTimes.end(),
+        [label](const RelativeTime &entry) { return entry.label == label; });
+    if (shown == m_relativeTimes.end()) {
+        m_relativeTimes.push_back({ label, prefix, date });
+    } else {
+        shown->prefix = prefix;
+        shown->date = date;
+    }
+    setLabelText(label, prefix + SysFormat::relative(date, m_time->now()));
 }
 
 void BridgeSettingsView::updateRelativeTimes()
 {
     const QDateTime now = m_time->now();
     for (const RelativeTime &shown : m_relativeTimes) {
-        const QString text = shown.prefix + SysFormat::relative(shown.date, now);
-        if (shown.label && shown.label->text() != text) {
-            shown.label->setText(text);
+        if (shown.label) {
+            setLabelText(shown.label, shown.prefix + SysFormat::relative(shown.date, now));
         }
     }
 }
 
 void BridgeSettingsView::updateLocalTime()
 {
-    if (!m_localTime || !liveBridge()) {
+    if (!liveBridge()) {
         return;
     }
+    SysInfoValue *shown = m_identityGrid->value(u"Bridge local time"_s);
     const std::optional<QString> local = BridgeTexts::bridgeLocalTime(*liveBridge(), m_seconds->now());
-    if (!local || *local == m_localTime->value()) {
-        return;
+    if (shown && local) {
+        shown->setValue(*local);
     }
-    auto *grid = qobject_cast<QGridLayout *>(m_localTime->parentWidget()->layout());
-    auto *shown = new SysInfoValue(*local, false, true, m_localTime->parentWidget());
-    QLayoutItem *was = grid ? grid->replaceWidget(m_localTime, shown) : nullptr;
-    if (!was) {
-        delete shown;
-        return;
-    }
-    delete was;
-    delete m_localTime.data();
-    m_localTime = shown;
 }
 
 void BridgeSettingsView::updateRenameControls()
 {
-    if (!liveBridge()) {
+    if (!liveBridge() || !m_renameButton) {
         return;
     }
     const QString trimmed = BridgeTexts::trimmedName(m_name->text());
-    if (m_renameButton) {
-        m_renameButton->setEnabled(BridgeTexts::canRename(
-            m_name->text(), BridgeTexts::currentName(*liveBridge()), m_page.working().has_value()));
-    }
-    if (m_nameWarning) {
-        m_nameWarning->setVisible(!m_name->text().isEmpty() && !BridgeTexts::isValidName(trimmed));
-    }
+    setEnabledInPlace(m_renameButton,
+        BridgeTexts::canRename(m_name->text(), BridgeTexts::currentName(*liveBridge()), m_page.working().has_value()));
+    m_nameWarning->setVisible(!m_name->text().isEmpty() && !BridgeTexts::isValidName(trimmed));
 }
 
 void BridgeSettingsView::rename()
@@ -501,100 +668,141 @@ void BridgeSettingsView::rename()
     if (name && name->asString() && pellanor::toQString(*name->asString()) == trimmed) {
         return;
     }
-    m_page.v1Put(pellanor::JSONValue::object({ { "name", pellanor::toStdString(trimmed) } }),
-        u"Renamed to \u201C"_s + trimmed + u"\u201D"_s, 0.5);
+    observe(m_page.v1Put(pellanor::JSONValue::object({ { "name", pellanor::toStdString(trimmed) } }),
+        u"Renamed to \u201C"_s + trimmed + u"\u201D"_s, 0.5, u"Rename the bridge to \u201C"_s + trimmed + u"\u201D"_s));
 }
 
-QWidget *BridgeSettingsView::networkSection()
+void BridgeSettingsView::buildNetwork()
 {
-    auto *content = new QWidget;
-    QGridLayout *grid = rowGrid(content);
-    addRows(*grid, BridgeTexts::networkRows(BridgeTexts::config(*liveBridge()), pellanor::toQString(liveBridge()->info().host)));
-    if (const auto services = BridgeTexts::internetServices(BridgeTexts::config(*liveBridge()))) {
-        QWidget *pills = hbox(content);
-        pills->setObjectName(u"internetServices"_s);
-        for (const BridgeTexts::ServicePill &pill : *services) {
-            pills->layout()->addWidget(new SysPill(pill.text, pill.connected ? Theme::green : Theme::secondaryLabel,
-                pill.connected ? u"checkmark"_s : u"xmark"_s, pills));
-        }
-        addWidgetRow(*grid, u"Internet services"_s, pills);
+    auto *content = new QWidget(this);
+    m_networkGrid = std::make_unique<BridgeInfoGrid>(content);
+    m_services = hbox(content);
+    m_services->setObjectName(u"internetServices"_s);
+    m_services->hide();
+    m_network = makeSection(u"Network"_s, content, u"networkSection"_s);
+    m_sections->addWidget(m_network.box);
+}
+
+void BridgeSettingsView::refreshNetwork()
+{
+    BridgeConnection &bridge = *liveBridge();
+    std::vector<BridgeInfoGrid::Line> lines = BridgeInfoGrid::textLines(
+        BridgeTexts::networkRows(BridgeTexts::config(bridge), pellanor::toQString(bridge.info().host)));
+    const auto services = BridgeTexts::internetServices(BridgeTexts::config(bridge));
+    std::vector<std::pair<QString, bool>> shown;
+    for (const BridgeTexts::ServicePill &pill : services.value_or(std::vector<BridgeTexts::ServicePill>())) {
+        shown.emplace_back(pill.text, pill.connected);
     }
-    return section(u"Network"_s, content, BridgeTexts::configUnknownNote(*liveBridge()), u"networkSection"_s);
+    if (shown != m_shownServices) {
+        // The pills take no focus: they are drawn again when a service changes.
+        for (SysPill *pill : m_services->findChildren<SysPill *>(QString(), Qt::FindDirectChildrenOnly)) {
+            delete pill;
+        }
+        for (const auto &[text, connected] : shown) {
+            m_services->layout()->addWidget(new SysPill(text, connected ? Theme::green : Theme::secondaryLabel,
+                connected ? u"checkmark"_s : u"xmark"_s, m_services));
+        }
+        m_shownServices = shown;
+    }
+    m_services->setVisible(services.has_value());
+    if (services) {
+        lines.push_back(
+            { .label = u"Internet services"_s, .widget = m_services, .value = {}, .mono = false, .fill = false });
+    }
+    m_networkGrid->setLines(lines);
+    setShownText(m_network.footer, BridgeTexts::configUnknownNote(bridge));
 }
 
-QWidget *BridgeSettingsView::softwareSection()
+void BridgeSettingsView::buildSoftware()
 {
-    const BridgeTexts::Software software = BridgeTexts::software(*liveBridge());
-    auto *content = new QWidget;
+    auto *content = new QWidget(this);
     auto *layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
     auto *rows = new QWidget(content);
-    QGridLayout *grid = rowGrid(rows);
-    addRows(*grid, software.rows);
-    if (software.pendingDevices) {
-        // Hundreds of devices may wait: a few lines of their names, the whole list a click away.
-        auto *devices = new NameList(rows);
-        devices->setObjectName(u"pendingDevices"_s);
-        devices->label()->setFont(textFont(TextStyle::body));
-        setTextRole(devices->label(), Theme::secondaryLabel);
-        devices->setAlignment(Qt::AlignRight | Qt::AlignTop);
-        devices->setNames(*software.pendingDevices);
-        addWidgetRow(*grid, u"Devices with updates"_s, devices, true);
-    }
+    m_softwareGrid = std::make_unique<BridgeInfoGrid>(rows);
+    // Hundreds of devices may wait: a few lines of their names, the whole list a click away.
+    m_pendingDevices = new NameList(rows);
+    m_pendingDevices->setObjectName(u"pendingDevices"_s);
+    m_pendingDevices->label()->setFont(textFont(TextStyle::body));
+    setTextRole(m_pendingDevices->label(), Theme::secondaryLabel);
+    m_pendingDevices->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    m_pendingDevices->hide();
     layout->addWidget(rows);
 
     QWidget *buttons = hbox(content);
-    auto *check = new QPushButton(u"Check for Updates"_s, buttons);
-    check->setObjectName(u"checkForUpdates"_s);
-    check->setEnabled(!m_page.working() && !software.checking);
-    connect(check, &QPushButton::clicked, this, [this] {
-        if (!liveBridge()) {
-            return;
+    m_check = new QPushButton(u"Check for Updates"_s, buttons);
+    m_check->setObjectName(u"checkForUpdates"_s);
+    connect(m_check, &QPushButton::clicked, this, [this] {
+        if (liveBridge()) {
+            observe(m_page.v1Put(SystemRequests::checkForUpdate, u"Checking for updates\u2026"_s, 8.0,
+                u"Check the bridge for software updates"_s));
         }
-        m_page.v1Put(SystemRequests::checkForUpdate, u"Checking for updates\u2026"_s, 8.0);
     });
-    buttons->layout()->addWidget(check);
-    if (software.checking) {
-        buttons->layout()->addWidget(textLabel(u"Checking\u2026"_s, buttons, Theme::secondaryLabel));
-    }
+    buttons->layout()->addWidget(m_check);
+    m_checking = textLabel(u"Checking\u2026"_s, buttons, Theme::secondaryLabel);
+    m_checking->hide();
+    buttons->layout()->addWidget(m_checking);
     qobject_cast<QHBoxLayout *>(buttons->layout())->addStretch();
-    auto *install = new QPushButton(u"Install Update\u2026"_s, buttons);
-    install->setObjectName(u"installUpdate"_s);
-    install->setEnabled(software.readyToInstall && !m_page.working());
-    install->setToolTip(software.readyToInstall ? u"Install the downloaded update"_s : u"No update is ready to install"_s);
-    connect(install, &QPushButton::clicked, this, [this] {
+    m_install = new QPushButton(u"Install Update\u2026"_s, buttons);
+    m_install->setObjectName(u"installUpdate"_s);
+    connect(m_install, &QPushButton::clicked, this, [this] {
         confirm(u"Install the bridge software update now?"_s,
             u"The bridge (and any devices with staged updates) will install new firmware. Lights may turn off or "
             u"become unresponsive for several minutes, and automations won't run until the bridge restarts. Don't "
             u"unplug the bridge."_s,
-            u"Install Update"_s,
-            [this] {
+            u"Install Update"_s, [this] {
                 if (liveBridge()) {
-                    m_page.v1Put(SystemRequests::installUpdate, u"Install requested"_s, 0.5);
+                    observe(m_page.v1Put(SystemRequests::installUpdate, u"Install requested"_s, 0.5,
+                        u"Install the bridge software update"_s));
                 }
             });
     });
-    buttons->layout()->addWidget(install);
+    buttons->layout()->addWidget(m_install);
     layout->addWidget(buttons);
-    return section(
-        u"Software Update"_s, content, BridgeTexts::configUnknownNote(*liveBridge()), u"softwareSection"_s);
+    m_software = makeSection(u"Software Update"_s, content, u"softwareSection"_s);
+    m_sections->addWidget(m_software.box);
 }
 
-QWidget *BridgeSettingsView::securitySection()
+void BridgeSettingsView::refreshSoftware()
 {
-    BridgeConnection &bridge = *liveBridge();
-    const QString fingerprint = SysFormat::fingerprint(
-        bridge.info().certificateSHA256 ? std::optional(pellanor::toQString(*bridge.info().certificateSHA256)) : std::nullopt);
-    auto *content = new QWidget;
+    const BridgeTexts::Software software = BridgeTexts::software(*liveBridge());
+    std::vector<BridgeInfoGrid::Line> lines = BridgeInfoGrid::textLines(software.rows);
+    if (software.pendingDevices) {
+        if (m_pendingDevices->names() != *software.pendingDevices) {
+            m_pendingDevices->setNames(*software.pendingDevices);
+        }
+        lines.push_back({ .label = u"Devices with updates"_s,
+            .widget = m_pendingDevices,
+            .value = {},
+            .mono = false,
+            .fill = true });
+    }
+    m_pendingDevices->setVisible(software.pendingDevices.has_value());
+    m_softwareGrid->setLines(lines);
+    setEnabledInPlace(m_check, !m_page.working() && !software.checking);
+    m_checking->setVisible(software.checking);
+    setEnabledInPlace(m_install, software.readyToInstall && !m_page.working());
+    m_install->setToolTip(
+        software.readyToInstall ? u"Install the downloaded update"_s : u"No update is ready to install"_s);
+    setShownText(m_software.footer, BridgeTexts::configUnknownNote(*liveBridge()));
+}
+
+void BridgeSettingsView::buildSecurity()
+{
+    auto *content = new QWidget(this);
     auto *layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
     auto *rows = new QWidget(content);
     QGridLayout *grid = rowGrid(rows);
-    auto *value = new SysInfoValue(fingerprint, true, true, rows);
-    value->setObjectName(u"fingerprint"_s);
-    value->setFont(monospacedFont(10));
-    value->setMaximumWidth(420);
-    addWidgetRow(*grid, u"Certificate (SHA-256)"_s, value, true);
+    m_fingerprint = new SysInfoValue(QString(), true, true, rows);
+    m_fingerprint->setObjectName(u"fingerprint"_s);
+    m_fingerprint->setFont(monospacedFont(10));
+    m_fingerprint->setMaximumWidth(420);
+    QLabel *title = textLabel(u"Certificate (SHA-256)"_s, rows, Theme::secondaryLabel);
+    title->setObjectName(u"infoLabel"_s);
+    grid->addWidget(title, 0, 0, Qt::AlignRight | Qt::AlignTop);
+    grid->addWidget(m_fingerprint, 0, 1);
+    grid->setColumnStretch(1, 1);
     layout->addWidget(rows);
     layout->addWidget(wrappedLabel(u"The bridge's certificate is pinned on first connection and its name must match "
                                    u"the bridge ID, so another device on your network can't impersonate the bridge."_s,
@@ -602,7 +810,7 @@ QWidget *BridgeSettingsView::securitySection()
     QWidget *buttons = hbox(content);
     auto *copy = new QPushButton(u"Copy Fingerprint"_s, buttons);
     copy->setObjectName(u"copyFingerprint"_s);
-    connect(copy, &QPushButton::clicked, this, [fingerprint] { QApplication::clipboard()->setText(fingerprint); });
+    connect(copy, &QPushButton::clicked, this, [this] { QApplication::clipboard()->setText(m_fingerprint->value()); });
     buttons->layout()->addWidget(copy);
     qobject_cast<QHBoxLayout *>(buttons->layout())->addStretch();
     auto *retrust = new QPushButton(u"Re-trust Certificate\u2026"_s, buttons);
@@ -625,141 +833,221 @@ QWidget *BridgeSettingsView::securitySection()
     });
     buttons->layout()->addWidget(retrust);
     layout->addWidget(buttons);
-    if (bridge.status().kind() == BridgeConnection::Status::Kind::failed) {
-        QWidget *failure = hbox(content);
-        auto *symbol = new QLabel(failure);
-        symbol->setPixmap(symbolPixmap(u"lock.trianglebadge.exclamationmark", QSize(14, 14),
-            Theme::color(Theme::red, palette())));
-        failure->layout()->addWidget(symbol);
-        failure->layout()->addWidget(wrappedLabel(bridge.status().text(), failure, Theme::red, TextStyle::body));
-        layout->addWidget(failure);
-    }
-    return section(u"Security"_s, content, std::nullopt, u"securitySection"_s);
+    m_securityFailure = hbox(content);
+    auto *symbol = new QLabel(m_securityFailure);
+    symbol->setPixmap(
+        symbolPixmap(u"lock.trianglebadge.exclamationmark", QSize(14, 14), Theme::color(Theme::red, palette())));
+    m_securityFailure->layout()->addWidget(symbol);
+    m_securityFailureText = wrappedLabel(QString(), m_securityFailure, Theme::red, TextStyle::body);
+    m_securityFailure->layout()->addWidget(m_securityFailureText);
+    m_securityFailure->hide();
+    layout->addWidget(m_securityFailure);
+    m_sections->addWidget(makeSection(u"Security"_s, content, u"securitySection"_s).box);
 }
 
-QWidget *BridgeSettingsView::appKeysSection()
+void BridgeSettingsView::refreshSecurity()
+{
+    BridgeConnection &bridge = *liveBridge();
+    m_fingerprint->setValue(SysFormat::fingerprint(bridge.info().certificateSHA256
+            ? std::optional(pellanor::toQString(*bridge.info().certificateSHA256))
+            : std::nullopt));
+    const bool failed = bridge.status().kind() == BridgeConnection::Status::Kind::failed;
+    if (failed) {
+        setLabelText(m_securityFailureText, bridge.status().text());
+    }
+    m_securityFailure->setVisible(failed);
+}
+
+void BridgeSettingsView::buildAppKeys()
+{
+    auto *content = new QWidget(this);
+    auto *layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    m_keysNote = textLabel(QString(), content, Theme::secondaryLabel);
+    m_keysNote->hide();
+    layout->addWidget(m_keysNote);
+    m_keyList = new QWidget(content);
+    auto *list = new QVBoxLayout(m_keyList);
+    list->setContentsMargins(0, 0, 0, 0);
+    list->setSpacing(8);
+    layout->addWidget(m_keyList);
+    m_showAll = makeLinkButton(QString(), Theme::link, content);
+    m_showAll->setObjectName(u"showAllKeys"_s);
+    m_showAll->hide();
+    connect(m_showAll, &QPushButton::clicked, this, [this] {
+        m_showAllKeys = !m_showAllKeys;
+        refreshAppKeys();
+    });
+    layout->addWidget(m_showAll, 0, Qt::AlignLeft);
+    m_keys = makeSection(u"Registered Apps"_s, content, u"appKeysSection"_s);
+    m_sections->addWidget(m_keys.box);
+}
+
+BridgeSettingsView::KeyLine BridgeSettingsView::makeKeyLine(const std::string &key, bool own, bool removable)
+{
+    KeyLine made { .line = hbox(m_keyList, 10), .own = own, .removable = removable };
+    QWidget *line = made.line;
+    line->setObjectName(u"keyRow"_s);
+    auto *symbol = new QLabel(line);
+    symbol->setFixedWidth(18);
+    symbol->setPixmap(symbolPixmap(own ? u"star.circle.fill" : u"app.badge", QSize(16, 16),
+        Theme::color(own ? Theme::accent : Theme::secondaryLabel, palette())));
+    line->layout()->addWidget(symbol);
+    auto *names = new QVBoxLayout;
+    names->setSpacing(1);
+    QWidget *title = hbox(line);
+    made.appName = textLabel(QString(), title);
+    made.appName->setObjectName(u"appName"_s);
+    title->layout()->addWidget(made.appName);
+    if (own) {
+        title->layout()->addWidget(new SysPill(u"This app"_s, Theme::accent, std::nullopt, title));
+    }
+    qobject_cast<QHBoxLayout *>(title->layout())->addStretch();
+    names->addWidget(title);
+    made.rawName = textLabel(QString(), line, Theme::secondaryLabel, TextStyle::caption);
+    names->addWidget(made.rawName);
+    qobject_cast<QHBoxLayout *>(line->layout())->addLayout(names, 1);
+    auto *dates = new QVBoxLayout;
+    dates->setSpacing(1);
+    made.used = textLabel(QString(), line, Theme::label, TextStyle::caption);
+    made.used->setAlignment(Qt::AlignRight);
+    dates->addWidget(made.used);
+    made.created = textLabel(QString(), line, Theme::secondaryLabel, TextStyle::caption);
+    made.created->setAlignment(Qt::AlignRight);
+    dates->addWidget(made.created);
+    qobject_cast<QHBoxLayout *>(line->layout())->addLayout(dates);
+    if (removable) {
+        auto *remove
+            = new QPushButton(symbolIcon(u"minus.circle", Theme::color(Theme::red, palette())), QString(), line);
+        remove->setObjectName(u"removeKey"_s);
+        remove->setFlat(true);
+        remove->setToolTip(u"Remove this app key"_s);
+        QLabel *raw = made.rawName;
+        connect(remove, &QPushButton::clicked, this, [this, key, raw] {
+            const QString name = raw->text();
+            confirm(u"Remove app key?"_s,
+                u"The app using this key will lose access to the bridge and must be paired again."_s, u"Remove"_s,
+                [this, key, name] {
+                    if (liveBridge()) {
+                        observe(m_page.deleteKey(
+                            key, u"Remove the app key of \u201C"_s + BridgeTexts::appName(name) + u"\u201D"_s));
+                    }
+                });
+        });
+        line->layout()->addWidget(remove);
+    }
+    line->setContextMenuPolicy(Qt::CustomContextMenu);
+    QLabel *raw = made.rawName;
+    connect(line, &QWidget::customContextMenuRequested, line, [line, raw](const QPoint &at) {
+        auto *menu = new QMenu(line);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->addAction(u"Copy Name"_s, menu, [name = raw->text()] { QApplication::clipboard()->setText(name); });
+        menu->popup(line->mapToGlobal(at));
+    });
+    return made;
+}
+
+void BridgeSettingsView::refreshAppKeys()
 {
     BridgeConnection &bridge = *liveBridge();
     const std::vector<BridgeTexts::KeyRow> rows = BridgeTexts::keyRows(BridgeTexts::config(bridge));
     const bool canDelete = BridgeTexts::canDeleteKeys(bridge);
-    auto *content = new QWidget;
-    auto *layout = new QVBoxLayout(content);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(8);
-    if (const std::optional<QString> unknown = BridgeTexts::configUnknownNote(bridge)) {
-        layout->addWidget(textLabel(*unknown, content, Theme::secondaryLabel));
-    } else if (!bridge.v1Config()) {
-        layout->addWidget(textLabel(u"Loading\u2026"_s, content, Theme::secondaryLabel));
+    std::optional<QString> note = BridgeTexts::configUnknownNote(bridge);
+    if (!note && !bridge.v1Config()) {
+        note = u"Loading\u2026"_s;
     }
+    setShownText(m_keysNote, note);
+
+    // A key keeps its line while it is listed; only a line whose kind changed is made again.
     const bool all = m_showAllKeys || rows.size() <= 8;
+    std::vector<std::pair<std::string, KeyLine>> was = std::move(m_keyLines);
+    std::vector<std::pair<std::string, KeyLine>> next;
     for (std::size_t i = 0; i < rows.size() && (all || i < 8); ++i) {
         const BridgeTexts::KeyRow &key = rows[i];
         const bool own = key.key == bridge.credentials().appKey;
-        QWidget *line = hbox(content, 10);
-        line->setObjectName(u"keyRow"_s);
-        auto *symbol = new QLabel(line);
-        symbol->setFixedWidth(18);
-        symbol->setPixmap(symbolPixmap(own ? u"star.circle.fill" : u"app.badge", QSize(16, 16),
-            Theme::color(own ? Theme::accent : Theme::secondaryLabel, palette())));
-        line->layout()->addWidget(symbol);
-        auto *names = new QVBoxLayout;
-        names->setSpacing(1);
-        QWidget *title = hbox(line);
-        QLabel *appName = textLabel(BridgeTexts::appName(key.name), title);
-        appName->setObjectName(u"appName"_s);
-        title->layout()->addWidget(appName);
-        if (own) {
-            title->layout()->addWidget(new SysPill(u"This app"_s, Theme::accent, std::nullopt, title));
+        const bool removable = canDelete && !own;
+        auto found = std::find_if(was.begin(), was.end(), [&](const auto &shown) { return shown.first == key.key; });
+        KeyLine line;
+        if (found != was.end() && found->second.own == own && found->second.removable == removable) {
+            line = found->second;
+            found->second.line = nullptr;
+        } else {
+            line = makeKeyLine(key.key, own, removable);
         }
-        qobject_cast<QHBoxLayout *>(title->layout())->addStretch();
-        names->addWidget(title);
-        names->addWidget(textLabel(key.name, line, Theme::secondaryLabel, TextStyle::caption));
-        qobject_cast<QHBoxLayout *>(line->layout())->addLayout(names, 1);
-        auto *dates = new QVBoxLayout;
-        dates->setSpacing(1);
-        QLabel *used = relativeLabel(u"used "_s, key.used, line, Theme::label);
-        used->setAlignment(Qt::AlignRight);
-        dates->addWidget(used);
-        QLabel *created = textLabel(u"created "_s
-                + (key.created ? QLocale().toString(key.created->toLocalTime().date(), u"MMM d, yyyy"_s) : SysFormat::dash),
-            line, Theme::secondaryLabel, TextStyle::caption);
-        created->setAlignment(Qt::AlignRight);
-        dates->addWidget(created);
-        qobject_cast<QHBoxLayout *>(line->layout())->addLayout(dates);
-        if (canDelete && !own) {
-            auto *remove = new QPushButton(symbolIcon(u"minus.circle", Theme::color(Theme::red, palette())), QString(), line);
-            remove->setObjectName(u"removeKey"_s);
-            remove->setFlat(true);
-            remove->setToolTip(u"Remove this app key"_s);
-            const std::string removed = key.key;
-            connect(remove, &QPushButton::clicked, this, [this, removed] {
-                confirm(u"Remove app key?"_s,
-                    u"The app using this key will lose access to the bridge and must be paired again."_s,
-                    u"Remove"_s, [this, removed] {
-                        if (liveBridge()) {
-                            m_page.deleteKey(removed);
-                        }
-                    });
-            });
-            line->layout()->addWidget(remove);
-        }
-        line->setContextMenuPolicy(Qt::CustomContextMenu);
-        const QString rawName = key.name;
-        connect(line, &QWidget::customContextMenuRequested, line, [line, rawName](const QPoint &at) {
-            auto *menu = new QMenu(line);
-            menu->setAttribute(Qt::WA_DeleteOnClose);
-            menu->addAction(u"Copy Name"_s, menu, [rawName] { QApplication::clipboard()->setText(rawName); });
-            menu->popup(line->mapToGlobal(at));
-        });
-        layout->addWidget(line);
+        setLabelText(line.appName, BridgeTexts::appName(key.name));
+        setLabelText(line.rawName, key.name);
+        setRelative(line.used, u"used "_s, key.used);
+        setLabelText(line.created,
+            u"created "_s
+                + (key.created ? QLocale().toString(key.created->toLocalTime().date(), u"MMM d, yyyy"_s)
+                               : SysFormat::dash));
+        next.emplace_back(key.key, line);
     }
+    for (auto &[key, shown] : was) {
+        delete shown.line;
+    }
+    auto *list = qobject_cast<QVBoxLayout *>(m_keyList->layout());
+    bool inOrder = list->count() == int(next.size());
+    for (int i = 0; i < list->count() && inOrder; ++i) {
+        inOrder = list->itemAt(i)->widget() == next[std::size_t(i)].second.line;
+    }
+    if (!inOrder) {
+        while (QLayoutItem *item = list->takeAt(0)) {
+            delete item;
+        }
+        for (const auto &[key, shown] : next) {
+            list->addWidget(shown.line);
+        }
+    }
+    m_keyLines = std::move(next);
+    m_keyList->setVisible(!m_keyLines.empty());
+
     if (rows.size() >= 9) {
-        QPushButton *toggle = makeLinkButton(
-            m_showAllKeys ? u"Show Recent Only"_s : u"Show All "_s + QString::number(rows.size()) + u" Apps"_s,
-            Theme::link, content);
-        toggle->setObjectName(u"showAllKeys"_s);
-        connect(toggle, &QPushButton::clicked, this, [this] {
-            m_showAllKeys = !m_showAllKeys;
-            rebuild();
-        });
-        layout->addWidget(toggle, 0, Qt::AlignLeft);
+        m_showAll->setText(
+            m_showAllKeys ? u"Show Recent Only"_s : u"Show All "_s + QString::number(rows.size()) + u" Apps"_s);
     }
-    return section(BridgeTexts::keysTitle(bridge, rows.size()), content,
-        BridgeTexts::keysFooter(canDelete), u"appKeysSection"_s);
+    m_showAll->setVisible(rows.size() >= 9);
+    setLabelText(m_keys.title, BridgeTexts::keysTitle(bridge, rows.size()));
+    setShownText(m_keys.footer, BridgeTexts::keysFooter(canDelete));
 }
 
-QWidget *BridgeSettingsView::backupSection()
+void BridgeSettingsView::buildBackup()
 {
-    auto *content = new QWidget;
+    auto *content = new QWidget(this);
     auto *layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
-    auto *exporting = new QPushButton(u"Export Backup\u2026"_s);
-    exporting->setObjectName(u"exportBackup"_s);
-    exporting->setEnabled(!m_page.working());
-    connect(exporting, &QPushButton::clicked, this, &BridgeSettingsView::exportBackup);
+    m_exportButton = new QPushButton(u"Export Backup\u2026"_s);
+    m_exportButton->setObjectName(u"exportBackup"_s);
+    connect(m_exportButton, &QPushButton::clicked, this, &BridgeSettingsView::exportBackup);
     layout->addWidget(actionRow(u"Export a complete snapshot"_s,
         u"All CLIP v2 resources plus v1 rules, schedules, sensors, scenes, groups, resource links and config. App "
         u"keys are redacted."_s,
-        exporting, content));
+        m_exportButton, content));
     auto *compare = new QPushButton(u"Compare\u2026"_s);
     compare->setObjectName(u"compareBackups"_s);
     connect(compare, &QPushButton::clicked, this, &BridgeSettingsView::openComparison);
     layout->addWidget(actionRow(u"Compare"_s,
         u"See exactly what changed between two backups, or between a backup and the bridge right now."_s, compare,
         content));
-    if (m_page.lastBackup()) {
-        QLabel *last = wrappedLabel(u"Last export: "_s + *m_page.lastBackup(), content, Theme::secondaryLabel,
-            TextStyle::caption);
-        last->setObjectName(u"lastExport"_s);
-        last->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        layout->addWidget(last);
-    }
-    return section(u"Backup"_s, content, std::nullopt, u"backupSection"_s);
+    m_lastExport = wrappedLabel(QString(), content, Theme::secondaryLabel, TextStyle::caption);
+    m_lastExport->setObjectName(u"lastExport"_s);
+    m_lastExport->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_lastExport->hide();
+    layout->addWidget(m_lastExport);
+    m_sections->addWidget(makeSection(u"Backup"_s, content, u"backupSection"_s).box);
+}
+
+void BridgeSettingsView::refreshBackup()
+{
+    setEnabledInPlace(m_exportButton, !m_page.working());
+    const std::optional<QString> &last = m_page.lastBackup();
+    setShownText(m_lastExport, last ? std::optional(u"Last export: "_s + *last) : std::nullopt);
 }
 
 QWidget *BridgeSettingsView::forgetSection()
 {
-    auto *content = new QWidget;
+    auto *content = new QWidget(this);
     auto *layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
     auto *forget = new QPushButton(u"Forget\u2026"_s);
@@ -782,7 +1070,7 @@ QWidget *BridgeSettingsView::forgetSection()
     });
     layout->addWidget(actionRow(u"Forget Bridge"_s,
         u"Removes the bridge from Vantrelisk. Nothing on the bridge changes."_s, forget, content));
-    return section(std::nullopt, content, std::nullopt, u"forgetSection"_s);
+    return makeSection(std::nullopt, content, u"forgetSection"_s).box;
 }
 
 void BridgeSettingsView::confirm(

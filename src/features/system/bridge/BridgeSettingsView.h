@@ -1,7 +1,9 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include <QDateTime>
@@ -26,10 +28,16 @@ namespace vantrelisk
 
 class AppModel;
 class BackupExportJob;
+class BridgeGlyph;
+class BridgeInfoGrid;
 class BridgeLatencySection;
 class BridgePageModel;
+class BridgeWriteJob;
+class BusyIndicator;
+class NameList;
 class SheetDialog;
 class SysInfoValue;
+class SysPill;
 class SysScreenTime;
 struct ScreenContext;
 
@@ -60,21 +68,52 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
-    void rebuild();
+    struct Section
+    {
+        QWidget *box = nullptr;
+        QLabel *title = nullptr;
+        QLabel *footer = nullptr; // shown while it has a text
+    };
+    struct KeyLine
+    {
+        QWidget *line = nullptr;
+        QLabel *appName = nullptr;
+        QLabel *rawName = nullptr;
+        QLabel *used = nullptr;
+        QLabel *created = nullptr;
+        bool own = false;
+        bool removable = false;
+    };
+
+    // Every section takes what changed into the widgets it has, so the scroll position, the focus, an open menu
+    // and a text being typed stay; only rows that come or go are made or deleted.
+    void refresh();
     void updateRenameControls();
-    QWidget *headerSection();
-    QWidget *identitySection();
-    QWidget *networkSection();
-    QWidget *softwareSection();
-    QWidget *securitySection();
-    QWidget *appKeysSection();
-    QWidget *backupSection();
+    void buildHeader();
+    void buildIdentity();
+    void buildNetwork();
+    void buildSoftware();
+    void buildSecurity();
+    void buildAppKeys();
+    void buildBackup();
     QWidget *forgetSection();
+    Section makeSection(const std::optional<QString> &title, QWidget *content, const QString &name);
+    void refreshHeader();
+    void refreshIdentity();
+    void refreshNetwork();
+    void refreshSoftware();
+    void refreshSecurity();
+    void refreshAppKeys();
+    void refreshBackup();
+    KeyLine makeKeyLine(const std::string &key, bool own, bool removable);
+    // Disabling the focused control would hand the focus on, and the scroll area would scroll to where it went:
+    // the focus waits on the control's row and comes back when the control is enabled again.
+    void setEnabledInPlace(QWidget *control, bool enabled);
+    void observe(BridgeWriteJob *job);
     void confirm(const QString &title, const QString &text, const QString &action, std::function<void()> confirmed);
     void chooseSaveFile(const QString &proposedName, std::function<void(std::optional<QString>)> chosen);
-    // A label that reads `prefix` and the relative time of `date`, aging with the page's clock.
-    QLabel *relativeLabel(const QString &prefix, const std::optional<QDateTime> &date, QWidget *parent,
-        Theme::Role role);
+    // `label` reads `prefix` and the relative time of `date`, aging with the page's clock.
+    void setRelative(QLabel *label, const QString &prefix, const std::optional<QDateTime> &date);
     void updateRelativeTimes();
     void updateLocalTime();
     void observeExport(BackupExportJob *job);
@@ -88,14 +127,15 @@ private:
     pellanor::ConnectionWatcher *m_watcher;
     QVBoxLayout *m_sections;
     QLineEdit *m_name;
-    QPointer<QPushButton> m_renameButton;
-    QPointer<QLabel> m_nameWarning;
+    QPushButton *m_renameButton = nullptr;
+    QLabel *m_nameWarning = nullptr;
     BridgeLatencySection *m_latency;
     QWidget *m_latencySection;
     bool m_showAllKeys = false;
     bool m_appeared = false;
     SaveChooser m_saveChooser;
     QPointer<BackupExportJob> m_export;
+    std::vector<QPointer<BridgeWriteJob>> m_writes;
     SysScreenTime *m_time;
     struct RelativeTime
     {
@@ -105,9 +145,47 @@ private:
     };
     std::vector<RelativeTime> m_relativeTimes;
     SysScreenTime *m_seconds; // the bridge's local time, to the second
-    QPointer<SysInfoValue> m_localTime;
     bool m_askingExportFile = false;
     QPointer<QWidget> m_comparison;
+    QPointer<QWidget> m_parkedFocus; // the control whose focus waits on its row while it is disabled
+
+    // Header.
+    BridgeGlyph *m_glyph = nullptr;
+    QLabel *m_headerName = nullptr;
+    QLabel *m_headerSubtitle = nullptr;
+    QWidget *m_statusRow = nullptr;
+    SysPill *m_statusPill = nullptr;
+    QLabel *m_synced = nullptr;
+    QWidget *m_messageLine = nullptr;
+    QLabel *m_messageSymbol = nullptr;
+    QLabel *m_messageText = nullptr;
+    QWidget *m_failureLine = nullptr;
+    QLabel *m_failureText = nullptr;
+    BusyIndicator *m_spinner = nullptr;
+    // Sections with rows.
+    Section m_identity;
+    std::unique_ptr<BridgeInfoGrid> m_identityGrid;
+    QWidget *m_nameRow = nullptr;
+    Section m_network;
+    std::unique_ptr<BridgeInfoGrid> m_networkGrid;
+    QWidget *m_services = nullptr;
+    std::vector<std::pair<QString, bool>> m_shownServices;
+    Section m_software;
+    std::unique_ptr<BridgeInfoGrid> m_softwareGrid;
+    NameList *m_pendingDevices = nullptr;
+    QPushButton *m_check = nullptr;
+    QLabel *m_checking = nullptr;
+    QPushButton *m_install = nullptr;
+    SysInfoValue *m_fingerprint = nullptr;
+    QWidget *m_securityFailure = nullptr;
+    QLabel *m_securityFailureText = nullptr;
+    Section m_keys;
+    QLabel *m_keysNote = nullptr;
+    QWidget *m_keyList = nullptr;
+    std::vector<std::pair<std::string, KeyLine>> m_keyLines; // in the order shown
+    QPushButton *m_showAll = nullptr;
+    QPushButton *m_exportButton = nullptr;
+    QLabel *m_lastExport = nullptr;
 };
 
 }

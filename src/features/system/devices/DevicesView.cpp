@@ -33,6 +33,7 @@
 #include "shared/ColumnFit.h"
 #include "shared/DisplayText.h"
 #include "shared/EmptyState.h"
+#include "shared/FlowLayout.h"
 #include "shared/Separator.h"
 #include "shared/SidePanel.h"
 #include "shared/Theme.h"
@@ -566,16 +567,13 @@ QWidget *DevicesView::makeFilterBar()
     auto *bar = new QWidget(this);
     bar->setObjectName(u"devicesFilterBar"_s);
     // Two lines: the type segments, whose counts grow long in a large home, above the other filters, so the bar
-    // fits beside the inspector in the default window.
+    // fits beside the inspector in the default window. Under a large desktop font the segments go on over more
+    // lines rather than being squeezed.
     auto *lines = new QVBoxLayout(bar);
     lines->setContentsMargins(12, 8, 12, 8);
     lines->setSpacing(6);
-    m_segments = new QHBoxLayout;
-    m_segments->setSpacing(0);
-    auto *top = new QHBoxLayout;
-    top->addLayout(m_segments);
-    top->addStretch(1);
-    lines->addLayout(top);
+    m_segments = new FlowLayout(0, 4);
+    lines->addLayout(m_segments);
     auto *row = new QHBoxLayout;
     row->setSpacing(10);
     lines->addLayout(row);

@@ -12,7 +12,6 @@
 #include "shell/ScreenContext.h"
 
 class QButtonGroup;
-class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QStackedWidget;
@@ -28,6 +27,7 @@ class ConnectionWatcher;
 namespace vantrelisk
 {
 
+class FlowLayout;
 class SidePanel;
 class SysDevicesModel;
 
@@ -108,7 +108,7 @@ private:
 
     QLineEdit *m_search = nullptr;
     QToolButton *m_inspectorButton = nullptr;
-    QHBoxLayout *m_segments = nullptr;
+    FlowLayout *m_segments = nullptr;
     QButtonGroup *m_segmentGroup = nullptr;
     QToolButton *m_issues = nullptr;
     QToolButton *m_group = nullptr;

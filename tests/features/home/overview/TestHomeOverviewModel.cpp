@@ -1,7 +1,12 @@
+#include <map>
+#include <random>
+
 #include <QtTest>
 
 #include "features/home/HomeSmallViews.h"
+#include "features/home/HomeSupport.h"
 #include "features/home/overview/HomeOverviewModel.h"
+#include "pellanor/model/DeviceRecords.h"
 #include "pellanor/model/HueGroup.h"
 #include "pellanor/model/HueScene.h"
 #include "pellanor/network/HueEvent.h"
@@ -44,6 +49,8 @@ private slots:
     void stateLines();
     void sceneOrder();
     void sortedScenesFollowSceneChanges();
+    void lightTallyFollowsEveryChange();
+    void roomTallyFollowsEveryChange();
     void sensorEntries();
     void sensorTexts_data();
     void sensorTexts();
@@ -239,6 +246,172 @@ void TestHomeOverviewModel::sortedScenesFollowSceneChanges()
     QCOMPARE(homeSortedScenes(*connection, room), before);
     connection->apply(event(R"({"id":"1","type":"scene","status":{"active":"static"}})"));
     QCOMPARE(ids(), (QStringList { u"1"_s, u"2"_s }));
+}
+
+// The tally the Overview counts and lists the lights from is kept by the lights that change; after any sequence of
+// changes it is what a walk of every light gives, order included, and an update that followed the changes names
+// every light whose record moved.
+void TestHomeOverviewModel::lightTallyFollowsEveryChange()
+{
+    const std::unique_ptr<pellanor::BridgeConnection> connection = offline(R"([
+        {"id":"r1","type":"room","metadata":{"name":"Study","archetype":"other"},
+         "children":[{"rid":"d0","rtype":"device"},{"rid":"d1","rtype":"device"}],"services":[]},
+        {"id":"r2","type":"room","metadata":{"name":"Attic","archetype":"other"},
+         "children":[{"rid":"d2","rtype":"device"}],"services":[]},
+        {"id":"d0","type":"device","metadata":{"name":"D0"},"services":[{"rid":"z0","rtype":"zigbee_connectivity"}]},
+        {"id":"d1","type":"device","metadata":{"name":"D1"},"services":[{"rid":"z1","rtype":"zigbee_connectivity"}]},
+        {"id":"d2","type":"device","metadata":{"name":"D2"},"services":[]},
+        {"id":"d3","type":"device","metadata":{"name":"D3"},"services":[{"rid":"z3","rtype":"zigbee_connectivity"}]},
+        {"id":"z0","type":"zigbee_connectivity","owner":{"rid":"d0","rtype":"device"},"status":"connected"},
+        {"id":"z1","type":"zigbee_connectivity","owner":{"rid":"d1","rtype":"device"},"status":"connectivity_issue"},
+        {"id":"z3","type":"zigbee_connectivity","owner":{"rid":"d3","rtype":"device"},"status":"disconnected"}
+    ])");
+    pellanor::ResourceBucket &lights = connection->bucket(pellanor::ResourceType::light);
+    pellanor::ResourceBucket &rooms = connection->bucket(pellanor::ResourceType::room);
+    pellanor::ResourceBucket &links = connection->bucket(pellanor::ResourceType::zigbeeConnectivity);
+    const std::vector<std::string> owners { "d0", "d1", "d2", "d3", "d4" };
+    const std::vector<std::string> names { "Desk", "desk", "Lamp 10", "Lamp 2", "Attic", "" };
+    std::mt19937 random(83);
+    const auto pick = [&](std::size_t size) { return std::size_t(random() % size); };
+    const auto light = [&](int number) {
+        const std::string id = "l" + std::to_string(number);
+        return vrktest::json(R"({"id":")" + id + R"(","type":"light","owner":{"rid":")" + owners[pick(owners.size())]
+            + R"(","rtype":"device"},"metadata":{"name":")" + names[pick(names.size())] + R"("},"on":{"on":)"
+            + (pick(2) ? "true" : "false") + "}}");
+    };
+    for (int number = 0; number < 12; ++number) {
+        lights.upsert("l" + std::to_string(number), light(number));
+    }
+    const auto idsOf = [](const std::vector<pellanor::Light> &list) {
+        std::vector<std::string> ids;
+        for (const pellanor::Light &each : list) {
+            ids.push_back(each.id);
+        }
+        return ids;
+    };
+    HomeLightTally tally(*connection);
+    tally.update();
+    std::map<std::string, std::int64_t> stamps;
+    for (int step = 0; step < 500; ++step) {
+        const std::vector<std::string> ids = lights.ids();
+        const std::string some = ids.empty() ? "l0" : ids[pick(ids.size())];
+        bool followable = true; // only lights and links changed in place
+        switch (pick(10)) {
+        case 0:
+            lights.upsert("l" + std::to_string(step % 16), light(step % 16));
+            followable = false;
+            break;
+        case 1:
+            lights.remove(some);
+            followable = false;
+            break;
+        case 2:
+            lights.merge(some, vrktest::json(R"({"metadata":{"name":")" + names[pick(names.size())] + R"("}})"));
+            followable = false;
+            break;
+        case 3:
+            lights.merge(some, vrktest::json(R"({"owner":{"rid":")" + owners[pick(owners.size())] + R"("}})"));
+            break;
+        case 4:
+            rooms.merge("r2",
+                vrktest::json(R"({"children":[{"rid":")" + owners[pick(owners.size())] + R"(","rtype":"device"}]})"));
+            followable = false;
+            break;
+        case 5:
+            links.merge(pick(2) ? "z0" : "z3",
+                vrktest::json(pick(2) ? R"({"status":"connected"})" : R"({"status":"disconnected"})"));
+            break;
+        default:
+            lights.merge(some, vrktest::json(pick(2) ? R"({"on":{"on":true}})" : R"({"on":{"on":false}})"));
+            break;
+        }
+        tally.update();
+        const pellanor::SharedList<pellanor::Light> all = connection->lights();
+        QCOMPARE(tally.litIDs(), idsOf(litNowLights(*connection)));
+        QCOMPARE(tally.unassignedIDs(), idsOf(unassignedLights(*connection)));
+        QCOMPARE(tally.lights(), int(all->size()));
+        QCOMPARE(tally.lit(), int(tally.litIDs().size()));
+        // Read from the records themselves, as the memos they are kept by are what is tested.
+        int unreachable = 0;
+        for (const pellanor::Light &each : *all) {
+            const std::shared_ptr<const pellanor::Device> device = connection->device(each.owner.rid);
+            for (const pellanor::ResourceRef &service :
+                device ? device->services : std::vector<pellanor::ResourceRef> {}) {
+                if (const auto link = connection->bucket(pellanor::ResourceType::zigbeeConnectivity)
+                                          .decoded<pellanor::ZigbeeConnectivity>(service.rid)) {
+                    unreachable += link->status && *link->status != "connected" ? 1 : 0;
+                    break;
+                }
+            }
+        }
+        QCOMPARE(tally.unreachable(), unreachable);
+        QCOMPARE(homeUnreachableCount(*connection, *all), unreachable);
+        if (followable && !stamps.empty()) {
+            QVERIFY(tally.lastChanged());
+        }
+        if (tally.lastChanged()) {
+            for (const pellanor::Light &each : *all) {
+                const bool named = std::find(tally.lastChanged()->begin(), tally.lastChanged()->end(), each.id)
+                    != tally.lastChanged()->end();
+                QVERIFY(named || stamps[each.id] == lights.stamp(each.id));
+            }
+        }
+        stamps.clear();
+        for (const pellanor::Light &each : *all) {
+            stamps[each.id] = lights.stamp(each.id);
+        }
+    }
+}
+
+// The rooms lit are kept by the grouped lights that change; after any sequence of changes they are what a walk of
+// the rooms gives.
+void TestHomeOverviewModel::roomTallyFollowsEveryChange()
+{
+    const std::unique_ptr<pellanor::BridgeConnection> connection = offline(R"([
+        {"id":"r1","type":"room","metadata":{"name":"A","archetype":"other"},"children":[],
+         "services":[{"rid":"g1","rtype":"grouped_light"}]},
+        {"id":"r2","type":"room","metadata":{"name":"B","archetype":"other"},"children":[],
+         "services":[{"rid":"g1","rtype":"grouped_light"}]},
+        {"id":"r3","type":"room","metadata":{"name":"C","archetype":"other"},"children":[],
+         "services":[{"rid":"g3","rtype":"grouped_light"}]},
+        {"id":"r4","type":"room","metadata":{"name":"D","archetype":"other"},"children":[],"services":[]},
+        {"id":"g1","type":"grouped_light","owner":{"rid":"r1","rtype":"room"},"on":{"on":true}},
+        {"id":"g3","type":"grouped_light","owner":{"rid":"r3","rtype":"room"},"on":{"on":false}},
+        {"id":"z","type":"grouped_light","owner":{"rid":"zone","rtype":"zone"},"on":{"on":true}}
+    ])");
+    pellanor::ResourceBucket &grouped = connection->bucket(pellanor::ResourceType::groupedLight);
+    pellanor::ResourceBucket &rooms = connection->bucket(pellanor::ResourceType::room);
+    const std::vector<std::string> ids { "g1", "g3", "g4", "z" };
+    std::mt19937 random(83);
+    const auto pick = [&](std::size_t size) { return std::size_t(random() % size); };
+    HomeRoomTally tally(*connection);
+    int mostLit = 0;
+    for (int step = 0; step < 300; ++step) {
+        const std::string id = ids[pick(ids.size())];
+        switch (pick(6)) {
+        case 0:
+            grouped.remove(id);
+            break;
+        case 1:
+            rooms.merge("r4",
+                vrktest::json(R"({"services":[{"rid":")" + ids[pick(ids.size())] + R"(","rtype":"grouped_light"}]})"));
+            break;
+        default:
+            grouped.merge(id,
+                vrktest::json(R"({"id":")" + id + R"(","type":"grouped_light","owner":{"rid":"r1","rtype":"room"},)"
+                    + R"("on":{"on":)" + (pick(2) ? "true" : "false") + "}}"));
+            break;
+        }
+        if (pick(3) == 0) {
+            continue;
+        }
+        tally.update();
+        const HomeStats walked = homeStats(*connection);
+        QCOMPARE(tally.rooms(), walked.rooms);
+        QCOMPARE(tally.lit(), walked.litRooms);
+        mostLit = std::max(mostLit, walked.litRooms);
+    }
+    QCOMPARE(mostLit, 4); // a grouped light named by two rooms lights both
 }
 
 void TestHomeOverviewModel::sensorEntries()

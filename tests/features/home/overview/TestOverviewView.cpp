@@ -496,6 +496,25 @@ void TestOverviewView::cardsRedrawFromTheirOwnRecords()
     };
     apply(R"({"id":")" + grouped->id + R"(","type":"grouped_light","dimming":{"brightness":12.0}})");
     QTRY_COMPARE(card->brightness()->value(), 12.0);
+    // A grouped light that goes takes the switch off the card, and its place in the grid is as tall as the card
+    // then is, though the rooms did not change.
+    auto *place = qobject_cast<HomeLazySlot *>(card->parentWidget());
+    QVERIFY(place);
+    const int tall = place->heightForWidth(place->width());
+    const pellanor::JSONValue groupedJSON
+        = *w.connection->bucket(pellanor::ResourceType::groupedLight).find(grouped->id);
+    const auto power = [&] { return card->findChild<PowerToggle *>(u"homeGroupPower"_s)->isVisibleTo(card); };
+    w.connection->apply(pellanor::HueEvent { .id = "local",
+        .kind = pellanor::HueEvent::Kind::delete_,
+        .creationTime = {},
+        .data = { vrktest::json(R"({"id":")" + grouped->id + R"(","type":"grouped_light"})") } });
+    QTRY_VERIFY(!power());
+    QTRY_VERIFY(place->heightForWidth(place->width()) < tall);
+    QCOMPARE(place->heightForWidth(place->width()), card->heightForWidth(place->width()));
+    w.connection->apply(pellanor::HueEvent {
+        .id = "local", .kind = pellanor::HueEvent::Kind::add, .creationTime = {}, .data = { groupedJSON } });
+    QTRY_VERIFY(power());
+    QTRY_COMPARE(place->heightForWidth(place->width()), tall);
     for (const pellanor::Light &light : pellanor::lights(*w.connection, *room)) {
         apply(R"({"id":")" + light.id + R"(","type":"light","on":{"on":true}})");
     }
@@ -609,6 +628,26 @@ void TestOverviewView::largeHomeMakesWhatItShows()
     QCOMPARE(scroll->widget()->height(), height);
     vrktest::saveShot(view, u"overview-large-end"_s);
     VERIFY_NO_CLIPPED_TEXT(view);
+
+    // A room not made yet keeps a place of its card's shape: when its grouped light goes, though the rooms do not
+    // change, the place is as tall as a card without the switch.
+    const QList<HomeLazySlot *> places = view.findChildren<HomeLazySlot *>(); // the rooms' first, in their order
+    const pellanor::SharedList<pellanor::HueGroup> roomList = connection.rooms();
+    HomeLazySlot *unmade = nullptr;
+    std::string grouped;
+    for (std::size_t index = 0; index < roomList->size() && !unmade; ++index) {
+        if (!places[qsizetype(index)]->content() && pellanor::groupedLight(connection, (*roomList)[index])) {
+            unmade = places[qsizetype(index)];
+            grouped = *(*roomList)[index].groupedLightID();
+        }
+    }
+    QVERIFY(unmade);
+    const int tall = unmade->heightForWidth(unmade->width());
+    connection.apply(pellanor::HueEvent { .id = "local",
+        .kind = pellanor::HueEvent::Kind::delete_,
+        .creationTime = {},
+        .data = { vrktest::json(R"({"id":")" + grouped + R"(","type":"grouped_light"})") } });
+    QTRY_VERIFY(unmade->heightForWidth(unmade->width()) < tall);
 
     // A room far down is made when asked for, and follows its events like the others.
     const pellanor::HueGroup last = connection.rooms()->back();

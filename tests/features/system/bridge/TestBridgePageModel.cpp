@@ -120,7 +120,7 @@ void TestBridgePageModel::advance(std::chrono::milliseconds by)
 
 void TestBridgePageModel::renameReportsAtOnceAndReloadsAfterItsDelay()
 {
-    m_page->v1Put(JSONValue::object({ { "name", "Attic" } }), u"Renamed to \u201CAttic\u201D"_s, 0.5);
+    m_page->v1Put(JSONValue::object({ { "name", "Attic" } }), u"Renamed to \u201CAttic\u201D"_s, 0.5, u"Change"_s);
     QCOMPARE(m_page->working(), std::optional(u"Renamed to \u201CAttic\u201D"_s));
     QTRY_COMPARE(m_page->message(), std::optional(Message { u"Renamed to \u201CAttic\u201D"_s, true }));
     QCOMPARE(BridgeTexts::currentName(*m_connection), u"Hue Bridge Simulator"_s);
@@ -138,7 +138,7 @@ void TestBridgePageModel::renameReportsAtOnceAndReloadsAfterItsDelay()
 
 void TestBridgePageModel::refusedChangeShowsTheBridgeSentenceWithoutReload()
 {
-    m_page->v1Put(JSONValue::object({ { "name", "Abc" } }), u"Renamed to \u201CAbc\u201D"_s, 0.5);
+    m_page->v1Put(JSONValue::object({ { "name", "Abc" } }), u"Renamed to \u201CAbc\u201D"_s, 0.5, u"Change"_s);
     QTRY_VERIFY(!m_page->working());
     QVERIFY(m_page->message() && !m_page->message()->success);
     QVERIFY2(m_page->message()->text.contains(u"invalid value, Abc, for parameter, name"_s),
@@ -150,9 +150,9 @@ void TestBridgePageModel::refusedChangeShowsTheBridgeSentenceWithoutReload()
 void TestBridgePageModel::workingStaysUntilTheLastOperationEnds()
 {
     m_bridge->sim->administration().setUpdateCheck(8'000, u"allreadytoinstall"_s);
-    m_page->v1Put(SystemRequests::checkForUpdate, u"Checking for updates\u2026"_s, 8.0);
+    m_page->v1Put(SystemRequests::checkForUpdate, u"Checking for updates\u2026"_s, 8.0, u"Change"_s);
     QTRY_VERIFY(m_page->message());
-    m_page->v1Put(JSONValue::object({ { "name", "Attic" } }), u"Renamed to \u201CAttic\u201D"_s, 0.5);
+    m_page->v1Put(JSONValue::object({ { "name", "Attic" } }), u"Renamed to \u201CAttic\u201D"_s, 0.5, u"Change"_s);
     QTRY_COMPARE(m_page->message()->text, u"Renamed to \u201CAttic\u201D"_s);
 
     advance(500ms);
@@ -178,7 +178,7 @@ void TestBridgePageModel::installMovesAReadyUpdateOn()
     QVERIFY(vrktest::awaitTask(m_connection->refreshV1Config()).done);
     QVERIFY(BridgeTexts::software(*m_connection).readyToInstall);
 
-    m_page->v1Put(SystemRequests::installUpdate, u"Install requested"_s, 0.5);
+    m_page->v1Put(SystemRequests::installUpdate, u"Install requested"_s, 0.5, u"Change"_s);
     advance(500ms);
     QTRY_VERIFY(!m_page->working());
     QCOMPARE(m_page->message(), std::optional(Message { u"Install requested"_s, true }));
@@ -212,11 +212,11 @@ void TestBridgePageModel::keyRemovalFollowsTheApiVersion()
     const std::size_t before = BridgeTexts::keyRows(BridgeTexts::config(*m_connection)).size();
     QCOMPARE(before, std::size_t(9));
     m_page->setObjectName(u"page"_s);
-    m_page->v1Put(JSONValue::object({}), u"earlier"_s, 0); // a message the removal replaces
+    m_page->v1Put(JSONValue::object({}), u"earlier"_s, 0, u"Change"_s); // a message the removal replaces
     advance(0ms);
     QTRY_VERIFY(!m_page->working());
 
-    m_page->deleteKey(otherKey);
+    m_page->deleteKey(otherKey, u"Remove"_s);
     QCOMPARE(m_page->working(), std::optional(u"Removing key"_s));
     QVERIFY(m_page->message()); // the earlier outcome stays until the removal ends
     QTRY_VERIFY(!m_page->working());

@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QChartView>
 #include <QCheckBox>
 #include <QDialog>
@@ -10,8 +11,12 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QValueAxis>
@@ -23,6 +28,8 @@
 #include "features/system/bridge/BridgeSettingsView.h"
 #include "features/system/bridge/SysBackupDiffSheet.h"
 #include "pellanor/core/Text.h"
+#include "pellanor/store/ConnectionWatcher.h"
+#include "shared/BusyIndicator.h"
 #include "shared/EmptyState.h"
 #include "shared/FooterMessage.h"
 #include "shell/ScreenContext.h"
@@ -62,6 +69,50 @@ int visibleCount(const QWidget &root, const QString &objectName)
     return count;
 }
 
+QScrollArea *pageScroll(QWidget &page)
+{
+    for (QScrollArea *area : page.findChildren<QScrollArea *>()) {
+        if (area->widget() && area->widget()->objectName() == u"bridgeSettingsContent"_s) {
+            return area;
+        }
+    }
+    return nullptr;
+}
+
+// Where the user is on the page: how far it is scrolled, the focused control and where it shows.
+struct Place
+{
+    int scrolled = 0;
+    QPointer<QWidget> focus;
+    int focusTop = 0;
+    bool operator==(const Place &) const = default;
+};
+
+Place placeOf(QWidget &page)
+{
+    QScrollArea *area = pageScroll(page);
+    QWidget *focus = QApplication::focusWidget();
+    const bool shown = focus && area->viewport()->isAncestorOf(focus);
+    return { area->verticalScrollBar()->value(), focus, shown ? focus->mapTo(area->viewport(), QPoint()).y() : -1 };
+}
+
+QString describe(const Place &place)
+{
+    return u"scrolled %1, focus %2 at %3"_s.arg(place.scrolled)
+        .arg(place.focus ? place.focus->objectName() : u"none"_s)
+        .arg(place.focusTop);
+}
+
+char *toString(const Place &place) // for QCOMPARE, which frees it
+{
+    return qstrdup(qPrintable(describe(place)));
+}
+
+bool spinning(const QWidget &page)
+{
+    return page.findChild<BusyIndicator *>(u"working"_s)->isRevealed();
+}
+
 void saveDocShot(QWidget &widget, const QString &name)
 {
     const QString dir = qEnvironmentVariable("VRK_SHOTS_DIR");
@@ -92,9 +143,17 @@ private slots:
     void sheetReportsAHostileFileInOneSentence();
     void forgetStopsTheHistoryThenDropsTheBridge();
     void anUnreadConfigurationIsSaidAndReadAgain();
+    void keepsItsPlaceAcrossChanges_data();
+    void keepsItsPlaceAcrossChanges();
+    void refusedRefreshStaysAndSaysSo_data();
+    void refusedRefreshStaysAndSaysSo();
+    void refusedWriteIsToldWhereTheUserIs_data();
+    void refusedWriteIsToldWhereTheUserIs();
 
 private:
     BridgeSettingsView &view(pellanor::Clock *clock = nullptr);
+    // The page shorter than its content, active, following the bridge's events.
+    BridgeSettingsView &scrollingView();
     QMessageBox *confirmation();
 
     std::unique_ptr<vrktest::ModelWorld> m_world;
@@ -139,6 +198,19 @@ BridgeSettingsView &TestBridgeSettingsView::view(pellanor::Clock *clock)
         testsupport::drainPostedEvents();
     }
     return *m_view;
+}
+
+BridgeSettingsView &TestBridgeSettingsView::scrollingView()
+{
+    m_connection->connectToBridge();
+    BridgeSettingsView &page = view();
+    page.resize(900, 640);
+    QApplication::setActiveWindow(&page);
+    (void)QTest::qWaitForWindowActive(&page);
+    (void)QTest::qWaitFor(
+        [this] { return m_connection->status().isConnected() && m_bridge->sim->eventStreamCount() > 0; }, 10'000);
+    testsupport::drainPostedEvents();
+    return page;
 }
 
 QMessageBox *TestBridgeSettingsView::confirmation()
@@ -221,11 +293,11 @@ void TestBridgeSettingsView::renamesFromTheField()
     QCOMPARE(visibleCount(page, u"nameWarning"_s), 0);
     QTest::mouseClick(rename(), Qt::LeftButton);
     QTRY_COMPARE(shownTexts(page, u"statusText"_s), QStringList { u"Renamed to \u201CAttic\u201D"_s });
-    QCOMPARE(visibleCount(page, u"working"_s), 1);
+    QVERIFY(spinning(page));
     QTRY_VERIFY(m_world->clock.hasWakeUps());
     m_world->clock.advance(500ms);
     QTRY_COMPARE(shownTexts(page, u"headerName"_s), QStringList { u"Attic"_s });
-    QCOMPARE(visibleCount(page, u"working"_s), 0);
+    QVERIFY(!spinning(page));
     QCOMPARE(field->text(), u" Attic "_s); // what the user typed stays
 }
 
@@ -456,6 +528,7 @@ void TestBridgeSettingsView::forgetStopsTheHistoryThenDropsTheBridge()
     auto page = std::make_unique<BridgeSettingsView>(
         ScreenContext { *model.connections().front(), model, world.clock, world.settings });
     page->show();
+    testsupport::drainPostedEvents(); // laid out
     QTest::mouseClick(page->findChild<QPushButton *>(u"forget"_s), Qt::LeftButton);
     QMessageBox *box = nullptr;
     QTRY_VERIFY((box = page->findChild<QMessageBox *>(u"confirmation"_s)) != nullptr);
@@ -517,6 +590,251 @@ void TestBridgeSettingsView::anUnreadConfigurationIsSaidAndReadAgain()
     QVERIFY(shownTexts(page, u"sectionFooter"_s).filter(unknown).isEmpty());
     QTRY_VERIFY2(shownTexts(page, u"sectionTitle"_s).contains(u"Registered Apps (9)"_s),
         qPrintable(shownTexts(page, u"sectionTitle"_s).join(u',')));
+}
+
+void TestBridgeSettingsView::keepsItsPlaceAcrossChanges_data()
+{
+    QTest::addColumn<QString>("scrolledTo"); // the section at the top of the view; empty: scrolled to the end
+    QTest::addColumn<QString>("focused");
+    QTest::addColumn<QString>("change");
+    // Show All adds the list's rows above its link: the link moves down by them, in view.
+    QTest::newRow("Show All at Registered Apps") << u"appKeysSection"_s << u"showAllKeys"_s << u"show all"_s;
+    QTest::newRow("Export Backup at the end") << QString() << u"exportBackup"_s << u"export"_s;
+    QTest::newRow("a device changes") << QString() << u"forget"_s << u"device"_s;
+    QTest::newRow("a key's menu while a device changes") << u"appKeysSection"_s << u"showAllKeys"_s << u"menu"_s;
+    QTest::newRow("Zigbee connectivity changes") << QString() << u"compareBackups"_s << u"zigbee"_s;
+    QTest::newRow("the configuration changes") << QString() << u"forget"_s << u"config"_s;
+    QTest::newRow("the name typed as the configuration changes")
+        << u"identitySection"_s << u"bridgeName"_s << u"config"_s;
+    QTest::newRow("a full sync") << QString() << u"exportBackup"_s << u"sync"_s;
+}
+
+// The page changes in place: wherever the user has scrolled to and whatever control has the focus, a change of the
+// page's own or from the bridge leaves both where they were.
+void TestBridgeSettingsView::keepsItsPlaceAcrossChanges()
+{
+    QFETCH(QString, scrolledTo);
+    QFETCH(QString, focused);
+    QFETCH(QString, change);
+    BridgeSettingsView &page = scrollingView();
+    QVERIFY(m_bridge->sim->eventStreamCount() > 0);
+    QScrollArea *area = pageScroll(page);
+    QVERIFY(area);
+    QScrollBar *bar = area->verticalScrollBar();
+    QVERIFY(bar->maximum() > 300); // the page scrolls
+    bar->setValue(scrolledTo.isEmpty() ? bar->maximum()
+                                       : page.findChild<QWidget *>(scrolledTo)->mapTo(area->widget(), QPoint()).y());
+    QPointer<QWidget> control = page.findChild<QWidget *>(focused);
+    QVERIFY(control);
+    control->setFocus(Qt::TabFocusReason);
+    QCOMPARE(QApplication::focusWidget(), control.data());
+    const Place before = placeOf(page);
+    QVERIFY2(before.focusTop >= 0 && before.focusTop < area->viewport()->height(), qPrintable(describe(before)));
+    QVERIFY(before.scrolled > 0);
+
+    const auto watch = [this](const char *type) {
+        return std::make_unique<pellanor::ConnectionWatcher>(
+            *m_connection, std::vector { pellanor::ResourceType::fromRawValue(type) });
+    };
+    const auto firstOf = [this](const QString &type) {
+        return m_bridge->sim->store().ofType(type).first().toObject().value(u"id"_s).toString();
+    };
+    QPointer<QMenu> menu;
+    if (change == u"show all"_s) {
+        QTest::keyClick(control, Qt::Key_Space);
+        QTRY_COMPARE(visibleCount(page, u"keyRow"_s), 9);
+    } else if (change == u"export"_s) {
+        const QString path = m_dir.filePath(u"kept.json"_s);
+        page.setSaveChooser(
+            [path](const QString &, std::function<void(std::optional<QString>)> chosen) { chosen(path); });
+        QTest::keyClick(control, Qt::Key_Space);
+        QTRY_COMPARE(shownTexts(page, u"lastExport"_s), QStringList { u"Last export: "_s + path });
+        QTRY_VERIFY(!page.page().working());
+    } else if (change == u"device"_s || change == u"menu"_s) {
+        if (change == u"menu"_s) {
+            QWidget *row = page.findChild<QWidget *>(u"keyRow"_s);
+            emit row->customContextMenuRequested(QPoint(4, 4));
+            menu = row->findChild<QMenu *>();
+            QTRY_VERIFY(menu && menu->isVisible());
+        }
+        const auto devices = watch("device");
+        QSignalSpy changed(devices.get(), &pellanor::ConnectionWatcher::changed);
+        QVERIFY(m_bridge->sim->changeResource(u"device"_s, firstOf(u"device"_s),
+            QJsonObject { { u"metadata"_s, QJsonObject { { u"name"_s, u"Hall lamp"_s } } } }));
+        QTRY_VERIFY(!changed.isEmpty());
+    } else if (change == u"zigbee"_s) {
+        const auto links = watch("zigbee_connectivity");
+        QSignalSpy changed(links.get(), &pellanor::ConnectionWatcher::changed);
+        QVERIFY(m_bridge->sim->changeResource(u"zigbee_connectivity"_s, firstOf(u"zigbee_connectivity"_s),
+            QJsonObject { { u"status"_s, u"connectivity_issue"_s } }));
+        QTRY_VERIFY(!changed.isEmpty());
+    } else if (change == u"config"_s) {
+        if (focused == u"bridgeName"_s) {
+            qobject_cast<QLineEdit *>(control.data())->end(false);
+            QTest::keyClicks(control, u" 2"_s);
+        }
+        const bool renamed = vrktest::awaitTask(
+            m_connection->client().v1("PUT", u"/config"_s, pellanor::JSONValue::object({ { "name", "Study bridge" } })))
+                                 .done;
+        QVERIFY(renamed);
+        QVERIFY(vrktest::awaitTask(m_connection->refreshV1Config()).done);
+        QTRY_COMPARE(shownTexts(page, u"headerName"_s), QStringList { u"Study bridge"_s });
+    } else if (change == u"sync"_s) {
+        m_world->clock.advance(std::chrono::minutes(2)); // so the sync's time is a new one
+        pellanor::ConnectionWatcher syncs(*m_connection, {}, pellanor::ConnectionWatcher::Aspect::lastFullSync);
+        QSignalSpy synced(&syncs, &pellanor::ConnectionWatcher::changed); // delivered with the page's
+        QVERIFY(vrktest::awaitTask(m_connection->fullSync()).done);
+        QTRY_VERIFY(!synced.isEmpty());
+    }
+    testsupport::drainPostedEvents();
+    const Place after = placeOf(page);
+    if (change == u"show all"_s) {
+        QCOMPARE(after.scrolled, before.scrolled);
+        QCOMPARE(after.focus, before.focus);
+        QVERIFY2(after.focusTop > before.focusTop && after.focusTop < area->viewport()->height(), qPrintable(describe(after)));
+    } else {
+        QCOMPARE(after, before);
+    }
+    if (menu || change == u"menu"_s) {
+        QVERIFY(menu && menu->isVisible()); // the menu the user opened is still there
+        menu->close();
+    }
+    if (focused == u"bridgeName"_s) {
+        QCOMPARE(qobject_cast<QLineEdit *>(control)->text(), u"Loft bridge 2"_s); // what the user typed stays
+    }
+}
+
+void TestBridgeSettingsView::refusedRefreshStaysAndSaysSo_data()
+{
+    QTest::addColumn<QString>("refused"); // the start of the paths whose reads are refused
+    QTest::addColumn<QString>("warning");
+    QTest::addColumn<QString>("synced");
+    QTest::newRow("classic reads refused")
+        << u"/api/"_s << u"The bridge's configuration couldn't be read again; what shows is from before. HTTP 503"_s
+        << u"synced just now"_s;
+    QTest::newRow("every read refused")
+        << u"/"_s
+        << u"The bridge's configuration couldn't be read again; what shows is from before. HTTP 503\n"
+           u"The bridge couldn't be synced. HTTP 503"_s
+        << u"last synced 1 min. ago"_s;
+}
+
+// Refresh pressed at the top of the page while the bridge refuses: the page stays, says what could not be read, and
+// claims no sync that failed; once the bridge answers, the next Refresh takes the warning away.
+void TestBridgeSettingsView::refusedRefreshStaysAndSaysSo()
+{
+    QFETCH(QString, refused);
+    QFETCH(QString, warning);
+    QFETCH(QString, synced);
+    BridgeSettingsView &page = view();
+    page.resize(900, 640);
+    QApplication::setActiveWindow(&page);
+    QVERIFY(QTest::qWaitForWindowActive(&page));
+    testsupport::drainPostedEvents();
+    QPointer<QPushButton> refresh = page.findChild<QPushButton *>(u"refresh"_s);
+    refresh->setFocus(Qt::TabFocusReason);
+    const Place before = placeOf(page);
+    QCOMPARE(before.scrolled, 0);
+    m_world->clock.advance(std::chrono::seconds(70)); // the last sync is a while ago
+
+    m_bridge->sim->refuseRequests("GET", refused, 503);
+    QTest::keyClick(refresh, Qt::Key_Space);
+    QTRY_VERIFY(!page.page().isRefreshing());
+    testsupport::drainPostedEvents();
+    QCOMPARE(placeOf(page), before);
+    QStringList shown = shownTexts(page, u"configFailureText"_s);
+    QCOMPARE(shown.size(), 1);
+    QVERIFY2(shown.front().startsWith(warning), qPrintable(shown.front()));
+    QVERIFY(shownTexts(page, QString()).contains(synced));
+    const QString stale = u"As read before: the bridge's configuration couldn't be read again."_s;
+    QCOMPARE(shownTexts(page, u"sectionFooter"_s).filter(stale).size(), 3); // Bridge, Network, Software Update
+    QVERIFY(shownTexts(page, u"headerName"_s) == QStringList { u"Loft bridge"_s }); // the values read before stay
+    vrktest::saveShot(page, u"bridge-refresh-refused"_s);
+    VERIFY_NO_CLIPPED_TEXT(page);
+
+    m_bridge->sim->stopRefusingRequests();
+    QTest::keyClick(refresh, Qt::Key_Space);
+    QTRY_VERIFY(shownTexts(page, u"configFailureText"_s).isEmpty());
+    QTRY_VERIFY(!page.page().isRefreshing());
+    QVERIFY(shownTexts(page, QString()).contains(u"synced just now"_s));
+    QVERIFY(shownTexts(page, u"sectionFooter"_s).filter(stale).isEmpty());
+    QCOMPARE(placeOf(page), before);
+}
+
+void TestBridgeSettingsView::refusedWriteIsToldWhereTheUserIs_data()
+{
+    QTest::addColumn<QString>("write");
+    QTest::addColumn<bool>("left"); // the user changes section before the bridge answers
+    QTest::addColumn<QString>("context");
+    QTest::newRow("rename, page left") << u"rename"_s << true << u"Rename the bridge to \u201CAttic\u201D"_s;
+    QTest::newRow("update check, page left")
+        << u"checkForUpdates"_s << true << u"Check the bridge for software updates"_s;
+    QTest::newRow("install, page left") << u"installUpdate"_s << true << u"Install the bridge software update"_s;
+    QTest::newRow("app key removal, page left") << u"removeKey"_s << true << u"Remove the app key of \u201C"_s;
+    QTest::newRow("export's capture, page left") << u"exportBackup"_s << true << u"Export a backup"_s;
+    QTest::newRow("rename, on the page") << u"rename"_s << false << QString();
+    QTest::newRow("rename, page left and opened again") << u"rename"_s << true << QString();
+}
+
+// A write the bridge refuses is told on the page while the user is there, and in the recent errors (the program's
+// error toasts), with what failed, once the user has gone elsewhere; the next visit shows no bare reason.
+void TestBridgeSettingsView::refusedWriteIsToldWhereTheUserIs()
+{
+    QFETCH(QString, write);
+    QFETCH(bool, left);
+    QFETCH(QString, context);
+    if (write == u"installUpdate"_s) {
+        m_bridge->sim->administration().setUpdateState(u"noupdates"_s, u"readytoinstall"_s);
+        QVERIFY(vrktest::awaitTask(m_connection->refreshV1Config()).done);
+    }
+    BridgeSettingsView &page = view();
+    QTRY_VERIFY(!page.findChildren<QPushButton *>(write).isEmpty());
+    if (write == u"exportBackup"_s) {
+        m_bridge->sim->failNextRequests(vantrelisk::sim::BridgeSimulator::Failure::unavailable, 1);
+    } else {
+        m_bridge->sim->refuseRequests(write == u"removeKey"_s ? "DELETE" : "PUT", u"/api/"_s, 503);
+    }
+    if (write == u"rename"_s) {
+        page.findChild<QLineEdit *>(u"bridgeName"_s)->setText(u"Attic"_s);
+    }
+    QTest::mouseClick(page.findChildren<QPushButton *>(write).value(0), Qt::LeftButton);
+    if (write == u"installUpdate"_s || write == u"removeKey"_s) {
+        QMessageBox *box = confirmation();
+        QVERIFY(box);
+        for (QAbstractButton *button : box->buttons()) {
+            if (button->text() == u"Install Update"_s || button->text() == u"Remove"_s) {
+                button->click();
+            }
+        }
+    }
+    BridgePageModel &model = page.page();
+    QVERIFY(model.working());
+    if (!left) {
+        QTRY_VERIFY(!model.working());
+        QCOMPARE(shownTexts(page, u"statusText"_s).size(), 1);
+        QVERIFY2(shownTexts(page, u"statusText"_s).front().startsWith(u"HTTP 503"_s),
+            qPrintable(shownTexts(page, u"statusText"_s).front()));
+        testsupport::drainPostedEvents();
+        QVERIFY(m_connection->recentErrors().empty()); // told once, where the user looks
+        return;
+    }
+    m_view.reset();
+    if (context.isEmpty()) { // back before the bridge answered: the new page hears it
+        BridgeSettingsView &again = view();
+        QTRY_VERIFY(!model.working());
+        QTRY_COMPARE(shownTexts(again, u"statusText"_s).size(), 1);
+        QVERIFY(shownTexts(again, u"statusText"_s).front().startsWith(u"HTTP 503"_s));
+        testsupport::drainPostedEvents();
+        QVERIFY(m_connection->recentErrors().empty());
+        return;
+    }
+    QTRY_COMPARE(m_connection->recentErrors().size(), std::size_t(1));
+    const pellanor::BridgeConnection::ErrorEntry told = m_connection->recentErrors().front();
+    QVERIFY2(told.context.startsWith(context), qPrintable(told.context));
+    QVERIFY2(told.message.startsWith(u"HTTP 503"_s), qPrintable(told.message));
+    QTRY_VERIFY(!model.working());
+    QCOMPARE(model.message(), std::nullopt);
+    QVERIFY(shownTexts(view(), u"statusText"_s).isEmpty());
 }
 
 VRK_TEST_MAIN(TestBridgeSettingsView)
