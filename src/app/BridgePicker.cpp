@@ -16,6 +16,7 @@
 #include "app/BridgeProblemActions.h"
 #include "pellanor/core/Text.h"
 #include "shared/BridgeGlyph.h"
+#include "shared/Buttons.h"
 #include "shared/DisplayText.h"
 #include "shared/ElidedLabel.h"
 #include "shared/SymbolView.h"
@@ -210,8 +211,9 @@ void fillBridgeMenu(QMenu &menu, AppModel &model)
         QObject::connect(troubleshoot->addAction(u"Pair Again\u2026"_s), &QAction::triggered, &model,
             [&model, id] { model.setBridgeRepair(BridgeRepair::pairAgain(id)); });
         troubleshoot->addSeparator();
-        QObject::connect(troubleshoot->addAction(u"Remove Bridge\u2026"_s), &QAction::triggered, &model,
-            [&model, id] { model.setPendingBridgeRemoval(id); });
+        QAction *remove = troubleshoot->addAction(u"Remove Bridge\u2026"_s);
+        markDestructive(remove);
+        QObject::connect(remove, &QAction::triggered, &model, [&model, id] { model.setPendingBridgeRemoval(id); });
     }
     QObject::connect(
         menu.addAction(u"Add Bridge\u2026"_s), &QAction::triggered, &model, [&model] { model.setAddingBridge(true); });

@@ -138,7 +138,11 @@ void ConnectionStatusBar::fillProblemMenu()
             menu->addSeparator();
         }
         const QPointer<BridgeConnection> bridge(m_bridge);
-        connect(menu->addAction(problemButtonTitle(button)), &QAction::triggered, this, [this, bridge, button] {
+        QAction *action = menu->addAction(problemButtonTitle(button));
+        if (button == ProblemButton::removeBridge) {
+            markDestructive(action);
+        }
+        connect(action, &QAction::triggered, this, [this, bridge, button] {
             if (bridge) {
                 performProblemAction(button, *m_model, *bridge, window());
             }

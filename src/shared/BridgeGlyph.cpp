@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "shared/Buttons.h"
+
 namespace vantrelisk
 {
 
@@ -64,7 +66,7 @@ void BridgeGlyph::setStatus(const std::optional<pellanor::BridgeConnection::Stat
         return;
     }
     m_status = status;
-    setToolTip(glyphToolTip(status));
+    setSymbolHelp(this, glyphToolTip(status));
     update();
 }
 

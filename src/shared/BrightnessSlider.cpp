@@ -124,7 +124,7 @@ BrightnessLook workOutBrightnessLook(
     // does not sit on a half-faded tint that neither dark nor light text reads on.
     const double textRight = bar.right() - valueInset;
     const double textLeft = textRight
-        - QFontMetricsF(textFont(TextStyle::caption, QFont::Medium)).horizontalAdvance(brightnessText(percent));
+        - QFontMetricsF(figureFont(TextStyle::caption, QFont::Medium)).horizontalAdvance(brightnessText(percent));
     look.fullFrom = fill.width() > 0 ? std::clamp((textLeft - 2 - fill.left()) / fill.width(), 0.0, 1.0) : 1.0;
     const auto filledAt = [&](double x, double opacity) {
         std::vector<QColor> faces = tracks;
@@ -188,7 +188,7 @@ void paintBrightnessValue(
     const QRectF fill(bar.left(), bar.top(), brightnessFillWidth(percent, bar.width(), bar.height()), bar.height());
     const QPainterPath fillPath = look.opacity > 0 ? capsulePath(fill) : QPainterPath();
     painter.save();
-    painter.setFont(textFont(TextStyle::caption, QFont::Medium));
+    painter.setFont(figureFont(TextStyle::caption, QFont::Medium));
     const QRectF box = bar.adjusted(0, 0, -valueInset, 0);
     painter.setClipPath(capsulePath(bar).subtracted(fillPath), Qt::IntersectClip);
     painter.setPen(look.text);
@@ -196,7 +196,7 @@ void paintBrightnessValue(
     painter.restore();
     if (!fillPath.isEmpty()) {
         painter.save();
-        painter.setFont(textFont(TextStyle::caption, QFont::Medium));
+        painter.setFont(figureFont(TextStyle::caption, QFont::Medium));
         painter.setClipPath(fillPath, Qt::IntersectClip);
         painter.setPen(look.textOnFill);
         painter.drawText(box, Qt::AlignRight | Qt::AlignVCenter, text);

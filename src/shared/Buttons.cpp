@@ -3,12 +3,16 @@
 #include <utility>
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QIconEngine>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+
+#include "shared/FocusRing.h"
 
 using namespace Qt::StringLiterals;
 
@@ -243,10 +247,76 @@ void setControlSize(QAbstractButton *button, ControlSize size)
     button->setFont(controlFont(size));
 }
 
-void setSymbolHelp(QAbstractButton *button, const QString &help)
+void setSymbolHelp(QWidget *control, const QString &help)
 {
-    button->setToolTip(help);
-    button->setAccessibleName(help);
+    control->setToolTip(help);
+    control->setAccessibleName(help);
+}
+
+void markDestructive(QAction *action)
+{
+    action->setProperty(destructiveProperty, true);
+}
+
+bool isDestructive(const QAction *action)
+{
+    return action && action->property(destructiveProperty).toBool();
+}
+
+ChromelessButton::ChromelessButton(QWidget *face, QWidget *parent, double cornerRadius)
+    : QAbstractButton(parent)
+    , m_face(face)
+{
+    face->setParent(this);
+    face->setAttribute(Qt::WA_TransparentForMouseEvents);
+    face->move(0, 0);
+    face->show();
+    setSizePolicy(face->sizePolicy());
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::StrongFocus);
+    new FocusRing(this, [this, cornerRadius] {
+        return cornerRadius < 0 ? FocusShape::capsule(QRectF(rect())) : FocusShape { QRectF(rect()), cornerRadius };
+    });
+}
+
+QSize ChromelessButton::sizeHint() const
+{
+    return m_face->sizeHint();
+}
+
+QSize ChromelessButton::minimumSizeHint() const
+{
+    return m_face->minimumSizeHint();
+}
+
+bool ChromelessButton::hasHeightForWidth() const
+{
+    return m_face->hasHeightForWidth();
+}
+
+int ChromelessButton::heightForWidth(int width) const
+{
+    return m_face->heightForWidth(width);
+}
+
+void ChromelessButton::paintEvent(QPaintEvent *)
+{
+}
+
+void ChromelessButton::keyPressEvent(QKeyEvent *event)
+{
+    // QAbstractButton answers Space only; a button of the platform's takes Return too.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && isPlainKey(*event)) {
+        click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
+}
+
+void ChromelessButton::resizeEvent(QResizeEvent *event)
+{
+    QAbstractButton::resizeEvent(event);
+    m_face->resize(size());
 }
 
 }

@@ -1,10 +1,11 @@
 #pragma once
 
+#include <QAbstractButton>
 #include <QString>
 
 #include "shared/Theme.h"
 
-class QAbstractButton;
+class QAction;
 class QPushButton;
 class QWidget;
 
@@ -25,8 +26,38 @@ QPushButton *makeLinkButton(const QString &title, Theme::Role role, QWidget *par
 QFont controlFont(ControlSize size);
 // Sets a button's text at a control size.
 void setControlSize(QAbstractButton *button, ControlSize size);
-// A button that shows only a symbol: its help text is also the name assistive tools read, since there is no text
-// for them to fall back on. Call it again whenever the help text changes.
-void setSymbolHelp(QAbstractButton *button, const QString &help);
+// A button or a mark that shows only a symbol: its help text is also the name assistive tools read, since there is
+// no text for them to fall back on. Call it again whenever the help text changes.
+void setSymbolHelp(QWidget *control, const QString &help);
 
+// A menu entry that destroys something, drawn in red as a destructive button is (the program's style reads the mark).
+void markDestructive(QAction *action);
+bool isDestructive(const QAction *action);
+inline constexpr char destructiveProperty[] = "vrkDestructive";
+
+// A button drawn without button chrome: `face` (made its child, filling it) draws it and lets clicks through, while
+// the button takes the keyboard focus with a ring around the face, acts on Space and Return and is read out as a
+// button. It sizes as the face does. Its ring follows a capsule, or a rounded rectangle of `cornerRadius`. Name it
+// with setSymbolHelp when the face shows no text.
+class ChromelessButton final : public QAbstractButton
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ChromelessButton)
+
+public:
+    explicit ChromelessButton(QWidget *face, QWidget *parent = nullptr, double cornerRadius = -1);
+    QWidget *face() const { return m_face; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    QWidget *m_face;
+};
 }

@@ -3,11 +3,14 @@
 #include <algorithm>
 
 #include <QAbstractItemView>
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
 #include <QPainter>
 #include <QProxyStyle>
 #include <QStyleOption>
 
+#include "shared/Buttons.h"
 #include "shared/ChosenRows.h"
 #include "shared/Theme.h"
 
@@ -69,6 +72,25 @@ public:
                 return;
             }
         }
+        // A destructive entry reads in red; under the pointer it stands in white on the fill as every entry does.
+        if (element == CE_MenuItem) {
+            const auto *entry = qstyleoption_cast<const QStyleOptionMenuItem *>(option);
+            const auto *menu = qobject_cast<const QMenu *>(widget);
+            if (entry && menu && destructiveEntryAt(*menu, entry->rect)) {
+                QStyleOptionMenuItem red(*entry);
+                for (const QPalette::ColorGroup group : { QPalette::Active, QPalette::Inactive }) {
+                    QPalette shown = option->palette;
+                    shown.setCurrentColorGroup(group);
+                    const QColor tint = Theme::color(Theme::red, shown);
+                    for (const QPalette::ColorRole role :
+                        { QPalette::Text, QPalette::WindowText, QPalette::ButtonText }) {
+                        red.palette.setColor(group, role, tint);
+                    }
+                }
+                QProxyStyle::drawControl(element, &red, painter, widget);
+                return;
+            }
+        }
         // A pop-up held narrower than its entry (a name the user gave, a larger desktop font) says so with an
         // ellipsis, where the stock style cuts the text at the edge.
         if (element == CE_ComboBoxLabel) {
@@ -86,6 +108,13 @@ public:
             }
         }
         QProxyStyle::drawControl(element, option, painter, widget);
+    }
+
+    // The style is handed an entry's rectangle only; the entry is the menu's action under it.
+    static bool destructiveEntryAt(const QMenu &menu, const QRect &rect)
+    {
+        const QAction *action = menu.actionAt(rect.center());
+        return isDestructive(action) && action->isEnabled();
     }
 
     // Push and tool buttons both draw their face as this panel.

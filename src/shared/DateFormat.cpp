@@ -292,12 +292,17 @@ QString skeleton(const QDateTime &date, const QString &skeleton, const QTimeZone
     return QString(reinterpret_cast<const QChar *>(text.getBuffer()), text.length());
 }
 
+QString abbreviatedDate(const QDateTime &date, const QTimeZone &zone, const QLocale &locale)
+{
+    return skeleton(date, u"yMMMd"_s, zone, locale);
+}
+
 QString abbreviatedDateTime(const QDateTime &date, const QTimeZone &zone, const QLocale &locale)
 {
     if (!date.isValid()) {
         return {};
     }
-    return skeleton(date, u"yMMMd"_s, zone, locale) + u", "_s + skeleton(date, u"jm"_s, zone, locale);
+    return abbreviatedDate(date, zone, locale) + u", "_s + skeleton(date, u"jm"_s, zone, locale);
 }
 
 }

@@ -44,6 +44,8 @@ std::optional<QString> relative(const QDateTime &date, const QDateTime &now, Jus
 // wall clock of `zone`. Empty for an invalid date.
 QString skeleton(const QDateTime &date, const QString &skeleton, const QTimeZone &zone, const QLocale &locale = {});
 
+// The locale's abbreviated date alone ("Mar 6, 2026" in en_US, "6 Mar 2026" in en_GB).
+QString abbreviatedDate(const QDateTime &date, const QTimeZone &zone, const QLocale &locale = {});
 // The locale's abbreviated date and shortened time ("Mar 6, 2026, 14:05" in en_US with a 24-hour clock).
 QString abbreviatedDateTime(const QDateTime &date, const QTimeZone &zone, const QLocale &locale = {});
 

@@ -51,12 +51,16 @@ QSize ElidedLabel::minimumSizeHint() const
     return { 0, QFontMetrics(font()).height() };
 }
 
+QString ElidedLabel::shownText() const
+{
+    return QFontMetrics(font()).elidedText(m_text, m_elideMode, width());
+}
+
 void ElidedLabel::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setPen(palette().color(QPalette::WindowText));
-    const QString shown = QFontMetrics(font()).elidedText(m_text, m_elideMode, width());
-    painter.drawText(rect(), int(m_alignment), shown);
+    painter.drawText(rect(), int(m_alignment), shownText());
 }
 
 }

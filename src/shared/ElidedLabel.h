@@ -18,6 +18,7 @@ public:
     void setAlignment(Qt::Alignment alignment); // left and vertically centred unless set
     Qt::Alignment alignment() const { return m_alignment; }
     void setElideMode(Qt::TextElideMode mode); // cut at the end unless set
+    QString shownText() const; // the text as drawn at the label's width
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 

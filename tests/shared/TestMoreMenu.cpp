@@ -3,7 +3,10 @@
 #include <QMenu>
 #include <QTest>
 
+#include "shared/Buttons.h"
+#include "shared/CheckedButtonStyle.h"
 #include "shared/MoreMenu.h"
+#include "shared/Theme.h"
 #include "support/Shots.h"
 
 using namespace vrktest;
@@ -21,6 +24,7 @@ private slots:
     void keepsItsSizeInAWideHeader();
     void helpIsTooltipAndLabel();
     void itemsRunTheirOwnActions();
+    void destructiveEntryIsRed();
     void shot();
 };
 
@@ -44,6 +48,37 @@ void TestMoreMenu::helpIsTooltipAndLabel()
     MoreMenu more(u"More actions for this scene"_s);
     QCOMPARE(more.toolTip(), u"More actions for this scene"_s);
     QCOMPARE(QAccessible::queryAccessibleInterface(&more)->text(QAccessible::Name), u"More actions for this scene"_s);
+}
+
+void TestMoreMenu::destructiveEntryIsRed()
+{
+    vantrelisk::installCheckedButtonStyle(); // as the program draws
+    QMenu menu;
+    QAction *duplicate = menu.addAction(u"Duplicate"_s);
+    menu.addSeparator();
+    QAction *remove = menu.addAction(u"Delete\u2026"_s);
+    vantrelisk::markDestructive(remove);
+    QVERIFY(vantrelisk::isDestructive(remove) && !vantrelisk::isDestructive(duplicate));
+    menu.popup(QPoint(40, 40));
+    QVERIFY(QTest::qWaitForWindowExposed(&menu));
+    const QImage drawn = menu.grab().toImage();
+    const QColor red = vantrelisk::Theme::color(vantrelisk::Theme::red, menu.palette());
+    const auto reddish = [&](QAction *action) {
+        const QRect box = menu.actionGeometry(action);
+        int count = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y) {
+            for (int x = box.left(); x <= box.right(); ++x) {
+                const QColor pixel = drawn.pixelColor(x * drawn.devicePixelRatio(), y * drawn.devicePixelRatio());
+                count += std::abs(pixel.red() - red.red()) + std::abs(pixel.green() - red.green())
+                        + std::abs(pixel.blue() - red.blue())
+                    < 60;
+            }
+        }
+        return count;
+    };
+    QVERIFY(reddish(remove) > 10);
+    QCOMPARE(reddish(duplicate), 0);
+    menu.close();
 }
 
 void TestMoreMenu::itemsRunTheirOwnActions()

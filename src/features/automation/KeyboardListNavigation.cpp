@@ -5,11 +5,13 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
 
 #include "shared/ChosenRows.h"
+#include "shared/ElidedLabel.h"
 #include "shared/Theme.h"
 
 namespace vantrelisk
@@ -107,6 +109,7 @@ AutoSelectableRow::AutoSelectableRow(QWidget *content, std::function<void()> act
     , m_content(content)
     , m_action(std::move(action))
 {
+    installControlAccessibility();
     setFocusPolicy(Qt::NoFocus); // the list holds the focus, not its rows
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto *row = new QHBoxLayout(this);
@@ -139,6 +142,42 @@ void AutoSelectableRow::changeEvent(QEvent *event)
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange) {
         showChosen(this, m_selected); // the palette around the row changed
     }
+}
+
+QString AutoSelectableRow::accessibleDefaultName() const
+{
+    // The texts as they stand now: a row changes in place.
+    QStringList shown;
+    for (const QWidget *child : m_content->findChildren<QWidget *>()) {
+        QString text;
+        if (const auto *label = qobject_cast<const QLabel *>(child)) {
+            text = label->text();
+        } else if (const auto *line = qobject_cast<const ElidedLabel *>(child)) {
+            text = line->text();
+        }
+        if (!text.trimmed().isEmpty() && child->isVisibleTo(m_content)) {
+            shown << text.trimmed();
+        }
+    }
+    return shown.join(u", "_s);
+}
+
+QStringList AutoSelectableRow::accessibleActionNames() const
+{
+    return { QAccessibleActionInterface::pressAction() };
+}
+
+void AutoSelectableRow::doAccessibleAction(const QString &name)
+{
+    if (name == QAccessibleActionInterface::pressAction()) {
+        click();
+    }
+}
+
+void AutoSelectableRow::updateAccessibleState(QAccessible::State &state) const
+{
+    state.selectable = true;
+    state.selected = m_selected;
 }
 
 QSize AutoSelectableRow::sizeHint() const

@@ -12,6 +12,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "shared/ControlAccessibility.h"
+
 class QScrollArea;
 
 namespace vantrelisk
@@ -60,8 +62,9 @@ private:
 };
 
 // A row of an automation list: its content padded 10 by 8 across the full width, on the accent tint while
-// selected; a click anywhere on it focuses the surrounding list first and then runs the row's action.
-class AutoSelectableRow final : public QAbstractButton
+// selected; a click anywhere on it focuses the surrounding list first and then runs the row's action. Assistive
+// tools meet it as a list item named by the texts it shows; the keyboard reaches it through its list.
+class AutoSelectableRow final : public QAbstractButton, public AccessibleControl
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(AutoSelectableRow)
@@ -74,6 +77,12 @@ public:
     QWidget *content() const { return m_content; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+
+    QAccessible::Role accessibleRole() const override { return QAccessible::ListItem; }
+    QString accessibleDefaultName() const override;
+    QStringList accessibleActionNames() const override;
+    void doAccessibleAction(const QString &name) override;
+    void updateAccessibleState(QAccessible::State &state) const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -163,6 +163,7 @@ AutoToolRow makeAutoToolRow(const AutoToolRowTexts &texts, pellanor::V1Datastore
     search->setProperty("searchField", true);
     search->setPlaceholderText(texts.searchPlaceholder);
     search->setClearButtonEnabled(true);
+    search->setAccessibleName(search->placeholderText()); // no label beside it: its prompt names it
     search->setFixedWidth(220);
     row->addWidget(search);
     row->addWidget(new AutoReloadButton(store, bar));

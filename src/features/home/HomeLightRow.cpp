@@ -19,6 +19,7 @@
 #include "pellanor/store/ConnectionWatcher.h"
 #include "pellanor/store/LightCommands.h"
 #include "shared/BrightnessSlider.h"
+#include "shared/Buttons.h"
 #include "shared/EmptyState.h"
 #include "shared/FocusRing.h"
 #include "shared/PowerToggle.h"
@@ -35,26 +36,6 @@ namespace vantrelisk
 
 namespace
 {
-
-// The badge as a plain button without chrome: it takes keyboard focus, Space presses it, and it is read out as a
-// button. The badge inside draws it.
-class BadgeButton final : public QAbstractButton
-{
-public:
-    BadgeButton(LightBadge *badge, QWidget *parent)
-        : QAbstractButton(parent)
-    {
-        badge->setParent(this);
-        badge->setAttribute(Qt::WA_TransparentForMouseEvents);
-        setFixedSize(badge->sizeHint());
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::StrongFocus);
-        new FocusRing(this, [this] { return FocusShape::capsule(QRectF(rect())); });
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override { }
-};
 
 // Follows the light by id: its name while it exists, the not-found state once it is gone.
 class FallbackInspector final : public QWidget
@@ -128,7 +109,7 @@ HomeLightRow::HomeLightRow(
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(10, 6, 10, 6);
     row->setSpacing(12);
-    auto *badgeButton = new BadgeButton(m_badge, this);
+    auto *badgeButton = new ChromelessButton(m_badge, this);
     m_badgeButton = badgeButton;
     badgeButton->setObjectName(u"homeLightBadge"_s);
     connect(badgeButton, &QAbstractButton::clicked, this, [this] {

@@ -19,6 +19,7 @@
 #include "pellanor/store/LightCommands.h"
 #include "pellanor/store/Relations.h"
 #include "pellanor/store/SceneCommands.h"
+#include "shared/Buttons.h"
 #include "shared/DisplayText.h"
 #include "shell/AppModel.h"
 #include "symbols/Symbols.h"
@@ -79,6 +80,9 @@ void fillMenu(QMenu &menu, const HomeMenu &items)
         if (item.checked) {
             action->setCheckable(true);
             action->setChecked(true);
+        }
+        if (item.destructive) {
+            markDestructive(action);
         }
         if (item.action) {
             QObject::connect(action, &QAction::triggered, &menu, item.action);

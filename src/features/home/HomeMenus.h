@@ -29,6 +29,7 @@ struct HomeMenuItem
     QString symbol {};
     bool checked = false;
     std::vector<HomeMenuItem> children {}; // a submenu when not empty
+    bool destructive = false; // drawn in red
     std::function<void()> action {};
 
     static HomeMenuItem divider() { return {}; }

@@ -53,6 +53,47 @@ std::string wholeNumber(double value)
 
 }
 
+namespace
+{
+
+void mix(std::size_t &seed, std::size_t value)
+{
+    seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+}
+
+template <typename T> void mixOptional(std::size_t &seed, const std::optional<T> &value)
+{
+    mix(seed, value.has_value());
+    if (value) {
+        mix(seed, std::hash<T> {}(*value));
+    }
+}
+
+}
+
+std::size_t qHash(const MacActionTarget &target, std::size_t seed) noexcept
+{
+    mix(seed, std::hash<std::string> {}(target.type));
+    mix(seed, std::hash<std::string> {}(target.id));
+    return seed;
+}
+
+std::size_t qHash(const MacAction &action, std::size_t seed) noexcept
+{
+    mix(seed, std::size_t(action.kind));
+    mixOptional(seed, action.bridgeID);
+    mix(seed, action.target.has_value());
+    if (action.target) {
+        mix(seed, qHash(*action.target));
+    }
+    mixOptional(seed, action.sceneID);
+    // Equal values hash alike: -0 is +0, as equality has it.
+    mixOptional(seed, action.value ? std::optional(*action.value + 0.0) : std::nullopt);
+    mixOptional(seed, action.color);
+    mixOptional(seed, action.transitionMs);
+    return seed;
+}
+
 std::string_view rawValue(MacAction::Kind kind)
 {
     return kindNames[static_cast<std::size_t>(kind)].second;

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -61,6 +63,10 @@ struct MacAction
     std::string summary(const ConnectionSource &bridges) const;
 };
 
+// Hashes that agree with equality (+0 and -0 hash alike), for QHash and QSet and for the standard containers.
+std::size_t qHash(const MacActionTarget &target, std::size_t seed = 0) noexcept;
+std::size_t qHash(const MacAction &action, std::size_t seed = 0) noexcept;
+
 std::string_view rawValue(MacAction::Kind kind);
 std::optional<MacAction::Kind> macActionKindFromRaw(std::string_view raw);
 const std::vector<MacAction::Kind> &allMacActionKinds();
@@ -108,3 +114,16 @@ private:
 QString describe(const std::exception_ptr &error);
 
 }
+
+template <> struct std::hash<vantrelisk::MacActionTarget>
+{
+    std::size_t operator()(const vantrelisk::MacActionTarget &target) const noexcept
+    {
+        return vantrelisk::qHash(target);
+    }
+};
+
+template <> struct std::hash<vantrelisk::MacAction>
+{
+    std::size_t operator()(const vantrelisk::MacAction &action) const noexcept { return vantrelisk::qHash(action); }
+};

@@ -36,6 +36,7 @@
 #include "shared/ChosenRows.h"
 #include "shared/EmptyState.h"
 #include "shared/ListFooter.h"
+#include "shared/PageShortcut.h"
 #include "shared/PowerToggle.h"
 #include "shared/Separator.h"
 #include "shared/Theme.h"
@@ -181,7 +182,7 @@ HomeMenu homeGroupRowMenu(pellanor::BridgeConnection &connection, const pellanor
     HomeMenu items = homeGroupMenu(connection, group);
     items.push_back(HomeMenuItem::divider());
     items.push_back({ .title = u"Edit\u2026"_s, .action = std::move(onEdit) });
-    items.push_back({ .title = u"Delete\u2026"_s, .action = std::move(onDelete) });
+    items.push_back({ .title = u"Delete\u2026"_s, .destructive = true, .action = std::move(onDelete) });
     return items;
 }
 
@@ -297,6 +298,7 @@ HomeGroupBrowser::HomeGroupBrowser(ResourceType kind, const ScreenContext &conte
     m_search->setProperty("searchField", true);
     m_search->setPlaceholderText(u"Filter "_s + kindWord(isZone()) + u"s"_s);
     m_search->setClearButtonEnabled(true);
+    m_search->setAccessibleName(m_search->placeholderText()); // no label beside it: its prompt names it
     m_search->setFixedWidth(listWidth - 16);
     top->addWidget(m_search);
     top->addStretch(1);
@@ -305,9 +307,7 @@ HomeGroupBrowser::HomeGroupBrowser(ResourceType kind, const ScreenContext &conte
     newButton->setToolTip(u"New "_s + word + u" (Ctrl+Alt+N)"_s);
     connect(newButton, &QPushButton::clicked, this, &HomeGroupBrowser::newGroup);
     top->addWidget(newButton);
-    auto *shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_N), this);
-    shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(shortcut, &QShortcut::activated, this, &HomeGroupBrowser::newGroup);
+    addPageShortcut(this, QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_N), [this] { newGroup(); });
     outer->addLayout(top);
     auto *topDivider = separatorLine(Qt::Horizontal, this);
     outer->addWidget(topDivider);

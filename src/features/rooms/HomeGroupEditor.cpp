@@ -87,9 +87,9 @@ HomeGroupEditorState loadHomeGroupEditor(const HomeGroupEditorRequest &request, 
                 continue;
             }
             if (device->serviceIds(ResourceType::light).empty()) {
-                state.lightsOnly = false;
+                state.lightsOnly = false; // a room holding a switch or a sensor shows them from the start
+                break;
             }
-            break; // the first device found decides
         }
     }
     return state;
@@ -164,6 +164,7 @@ HomeGroupEditor::HomeGroupEditor(QDialog &sheet, HomeGroupEditorRequest request,
     m_name = new QLineEdit(m_state.name, left);
     m_name->setObjectName(u"groupName"_s);
     m_name->setPlaceholderText(isZone ? u"e.g. Downstairs"_s : u"e.g. Living Room"_s);
+    nameLabel->setBuddy(m_name); // the label above names the field for assistive tools
     nameBlock->addWidget(m_name);
     m_tooLong = new QLabel(u"Names can be at most 32 characters."_s, left);
     m_tooLong->setObjectName(u"nameTooLong"_s);

@@ -197,6 +197,7 @@ HomeGroupMembersColumn::HomeGroupMembersColumn(BridgeConnection &connection, con
     m_search->setObjectName(u"memberSearch"_s);
     m_search->setPlaceholderText(u"Search"_s);
     m_search->setClearButtonEnabled(true);
+    m_search->setAccessibleName(m_search->placeholderText()); // no label beside it: its prompt names it
     m_search->setText(state.search);
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) {
         m_state.search = text;

@@ -110,7 +110,7 @@ HomeMenu homeSceneTileMenu(pellanor::BridgeConnection &connection, const pellano
         }
         if (handlers.onDelete) {
             items.push_back(HomeMenuItem::divider());
-            items.push_back({ .title = u"Delete\u2026"_s, .action = handlers.onDelete });
+            items.push_back({ .title = u"Delete\u2026"_s, .destructive = true, .action = handlers.onDelete });
         }
     }
     return items;

@@ -18,6 +18,7 @@
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/store/Relations.h"
 #include "pellanor/store/SceneCommands.h"
+#include "shared/Buttons.h"
 #include "shared/DateFormat.h"
 #include "shared/DisplayText.h"
 #include "shared/Theme.h"
@@ -325,6 +326,7 @@ void fillMenu(QMenu &menu, const pellanor::HueScene &scene, pellanor::BridgeConn
         }
     });
     remove->setObjectName(u"destructive"_s);
+    markDestructive(remove);
 }
 
 }

@@ -432,6 +432,7 @@ void SceneInspectorContent::build()
     titleRow->setSpacing(8);
     m_name = new RenameField;
     m_name->setObjectName(u"sceneName"_s);
+    m_name->setAccessibleName(u"Scene name"_s); // the title edits in place, with no label beside it
     m_name->setFont(textFont(TextStyle::title2, QFont::Bold));
     m_name->setFrame(false);
     connect(m_name, &RenameField::committed, this, [this](const QString &text) {
@@ -460,8 +461,9 @@ void SceneInspectorContent::build()
         }
     });
     menu->addSeparator();
-    connect(menu->addAction(symbolIcon(u"trash"), u"Delete Scene\u2026"_s), &QAction::triggered, this,
-        [this] { m_model.setPendingDelete(m_sceneID); });
+    QAction *remove = menu->addAction(symbolIcon(u"trash"), u"Delete Scene\u2026"_s);
+    markDestructive(remove);
+    connect(remove, &QAction::triggered, this, [this] { m_model.setPendingDelete(m_sceneID); });
     titleRow->addWidget(more);
     column->addLayout(titleRow);
     column->addSpacing(10);
@@ -496,8 +498,10 @@ void SceneInspectorContent::build()
     m_noPalette->setWordWrap(true);
     recallColumn->addWidget(m_noPalette);
     auto *transitionRow = new QHBoxLayout;
-    transitionRow->addWidget(new QLabel(u"Transition"_s));
+    auto *transitionLabel = new QLabel(u"Transition"_s);
+    transitionRow->addWidget(transitionLabel);
     m_transition = new QSlider(Qt::Horizontal);
+    transitionLabel->setBuddy(m_transition); // names the slider for assistive tools
     m_transition->setObjectName(u"sceneTransition"_s);
     m_transition->setRange(0, 300); // tenths of a second
     connect(m_transition, &QSlider::valueChanged, this, [this](int tenths) {
@@ -582,6 +586,7 @@ void SceneInspectorContent::build()
     m_lights->setContentsMargins(0, 0, 0, 0);
     m_lights->setSpacing(8);
     m_lightCount = caption({}, Theme::secondaryLabel, TextStyle::callout);
+    m_lightCount->setFont(figureFont(TextStyle::callout));
     column->addWidget(new HomeInspectorSection(
         u"Lights"_s, u"lightbulb.2"_s, settings::sceneLightsCollapsed, m_context.settings, lightsBody, m_lightCount));
 

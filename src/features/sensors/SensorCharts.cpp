@@ -575,7 +575,12 @@ QString SysMotionTimeline::tooltipText(double time) const
     QString html = u"<b>%1</b>"_s.arg(header(time).toHtmlEscaped());
     const std::vector<SysMotionSpan> found = SysChartLogic::touched(m_spans, time, m_start, m_end);
     if (found.empty()) {
-        return html + u"<br>No motion"_s;
+        const QFont caption = textFont(TextStyle::caption);
+        const QString size = caption.pixelSize() > 0 ? QString::number(caption.pixelSize()) + u"px"_s
+                                                     : QString::number(caption.pointSizeF()) + u"pt"_s;
+        return html
+            + u"<br><span style=\"font-size:%1; color:%2\">No motion</span>"_s.arg(
+                size, Theme::color(Theme::secondaryLabel, palette()).name());
     }
     for (std::size_t i = 0; i < found.size() && i < 6; ++i) {
         const SysMotionSpan &span = found[i];

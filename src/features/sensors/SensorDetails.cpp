@@ -320,7 +320,7 @@ QWidget *settingsCard(const SensorPageInputs &in, const SysSensorUnit &unit, con
         if (motion.sensitivity->status == "changing") {
             auto *busy = new BusyIndicator(14, content);
             busy->setObjectName(u"sensitivity-changing"_s);
-            busy->setToolTip(u"Waiting for the sensor to wake up and apply"_s);
+            setSymbolHelp(busy, u"Waiting for the sensor to wake up and apply"_s);
             busy->setRevealed(true, false);
             form->addWidget(busy, row, 2, Qt::AlignLeft | Qt::AlignVCenter);
         }

@@ -152,6 +152,7 @@ QWidget *statTile(const SysStatFigure &figure, QWidget *parent)
     heading->addStretch();
     column->addLayout(heading);
     auto *value = text(figure.value, TextStyle::title2, figure.highlight.value_or(Theme::label), content, QFont::DemiBold);
+    value->setFont(figureFont(TextStyle::title2, QFont::DemiBold));
     value->setObjectName(u"value"_s);
     column->addWidget(value);
     auto *detail = text(figure.detail.value_or(u" "_s), TextStyle::caption, Theme::secondaryLabel, content);
@@ -251,6 +252,7 @@ QWidget *historyFooter(const SensorPageInputs &in, QWidget *parent)
     auto *show = new QPushButton(u"Show in File Manager"_s, row);
     auto *exporting = new QPushButton(u"Export\u2026"_s, row);
     auto *clear = new QPushButton(u"Clear\u2026"_s, row);
+    setTextRole(clear, Theme::red); // destructive
     for (QPushButton *button : { show, exporting, clear }) {
         setControlSize(button, ControlSize::small);
         layout->addWidget(button);

@@ -47,6 +47,7 @@
 #include "pellanor/store/ConnectionWatcher.h"
 #include "pellanor/store/DeviceCommands.h"
 #include "shared/AdaptiveGridLayout.h"
+#include "shared/Buttons.h"
 #include "shared/ElidedLabel.h"
 #include "shared/EmptyState.h"
 #include "shared/KeptPlace.h"
@@ -72,32 +73,6 @@ using namespace SensorUI;
 using Kind = SysHistorySample::Kind;
 
 const QString rangeKey = u"sys.sensors.range"_s;
-
-// A card that runs an action when clicked.
-class ClickableCard final : public QWidget
-{
-public:
-    ClickableCard(QWidget *content, std::function<void()> action, QWidget *parent)
-        : QWidget(parent)
-        , m_action(std::move(action))
-    {
-        auto *layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(new SysCard(std::nullopt, std::nullopt, content, nullptr, this));
-        setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_action) {
-            QTimer::singleShot(0, this, m_action); // the action rebuilds the page this card is on
-        }
-    }
-
-private:
-    std::function<void()> m_action;
-};
 
 // A unit's card in the overview's grid: its live readings, motion in the range and its temperature line. What
 // the readings and the history change is set in place.
@@ -140,6 +115,7 @@ QWidget *sensorTile(const SensorPageInputs &in, const SysSensorUnit &unit, const
     if (unit.temperature) {
         temperature = text(QString(), TextStyle::title3, Theme::label, content, QFont::Medium);
         temperature->setObjectName(u"temperature"_s);
+        temperature->setFont(figureFont(TextStyle::title3, QFont::Medium));
         readings->addWidget(temperature);
     }
     QWidget *lux = nullptr;
@@ -152,6 +128,7 @@ QWidget *sensorTile(const SensorPageInputs &in, const SysSensorUnit &unit, const
         line->addWidget(symbol(u"sun.max"_s, Theme::secondaryLabel, 13, lux));
         luxText = text(QString(), TextStyle::callout, Theme::secondaryLabel, lux);
         luxText->setObjectName(u"lux"_s);
+        luxText->setFont(figureFont(TextStyle::callout));
         line->addWidget(luxText);
         readings->addWidget(lux);
     }
@@ -172,6 +149,7 @@ QWidget *sensorTile(const SensorPageInputs &in, const SysSensorUnit &unit, const
         row->addStretch();
         count = text(QString(), TextStyle::caption, Theme::tertiaryLabel, content);
         count->setObjectName(u"motion-count"_s);
+        count->setFont(figureFont(TextStyle::caption));
         row->addWidget(count);
         column->addLayout(row);
     }
@@ -223,8 +201,13 @@ QWidget *sensorTile(const SensorPageInputs &in, const SysSensorUnit &unit, const
     };
     update(in);
     in.follow(update);
-    auto *card = new ClickableCard(content, [select = in.select, id] { select(SysSensorSelection::device(id)); }, parent);
+    // The card is a button without chrome: the keyboard reaches and presses it, assistive tools read its name.
+    auto *card = new ChromelessButton(new SysCard(std::nullopt, std::nullopt, content, nullptr), parent, 12);
     card->setObjectName(u"tile-"_s + pellanor::toQString(id));
+    card->setAccessibleName(label);
+    QObject::connect(card, &QAbstractButton::clicked, card, [card, select = in.select, id] {
+        QTimer::singleShot(0, card, [select, id] { select(SysSensorSelection::device(id)); }); // it rebuilds the page
+    });
     return card;
 }
 

@@ -14,7 +14,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QLocale>
 #include <QPointer>
 #include <QTimeZone>
 
@@ -443,10 +442,7 @@ QString summary(const JSONValue &document)
     QString date = u"?"_s;
     if (const std::string *created = stringMember(&document, "created")) {
         if (const std::optional<QDateTime> parsed = SysFormat::date(pellanor::toQString(*created))) {
-            const QLocale locale;
-            const QDateTime local = parsed->toLocalTime();
-            date = locale.toString(local.date(), u"MMM d, yyyy"_s) + u", "_s
-                + locale.toString(local.time(), DateFormat::shortPattern(DateFormat::ShortPattern::time, locale));
+            date = DateFormat::abbreviatedDateTime(*parsed, QTimeZone::systemTimeZone());
         }
     }
     return (name ? pellanor::toQString(*name) : u"Bridge"_s) + u" \u00B7 "_s + date + u" \u00B7 "_s

@@ -86,6 +86,7 @@ SysCodeView::SysCodeView(const QString &text, bool isEditable, bool highlight, b
     m_findField->setObjectName(u"findField"_s);
     m_findField->setPlaceholderText(tr("Find"));
     m_findField->setClearButtonEnabled(true);
+    m_findField->setAccessibleName(m_findField->placeholderText()); // no label beside it: its prompt names it
     m_findField->hide();
 
     auto *layout = new QVBoxLayout(this);
@@ -320,6 +321,7 @@ SysJSONText::SysJSONText(const QString &text, QWidget *parent)
     m_codeView->setObjectName(u"codeText"_s);
     m_findField->setObjectName(u"findField"_s);
     m_findField->setPlaceholderText(tr("Find"));
+    m_findField->setAccessibleName(m_findField->placeholderText()); // no label beside it: its prompt names it
     m_findField->setClearButtonEnabled(true);
     m_findField->hide();
     auto *layout = new QVBoxLayout(this);

@@ -1,3 +1,6 @@
+#include <unordered_set>
+
+#include <QSet>
 #include <QTest>
 
 #include "features/integration/HotkeyBinding.h"
@@ -24,6 +27,7 @@ private slots:
     void actionJSON_data();
     void actionJSON();
     void equalityKeepsAbsentApartFromZero();
+    void equalValuesHashAlike();
     void hotkeyAndRuleJSON_data();
     void hotkeyAndRuleJSON();
     void comboDisplay();
@@ -78,6 +82,33 @@ void TestMacAction::equalityKeepsAbsentApartFromZero()
     MacAction plus { .kind = MacAction::Kind::brighter, .value = 0.0 };
     MacAction minus { .kind = MacAction::Kind::brighter, .value = -0.0 };
     QVERIFY(plus == minus);
+}
+
+void TestMacAction::equalValuesHashAlike()
+{
+    // Built field by field, and read back from what a setting stores: equal, so one entry in every container.
+    MacAction built { .kind = MacAction::Kind::setBrightness, .bridgeID = std::string("B") };
+    built.target = MacActionTarget { .type = std::string("room"), .id = std::string("r") };
+    built.value = -0.0;
+    built.transitionMs = 400;
+    const auto read = MacAction::decode(json(
+        R"({"transitionMs":400,"value":0,"target":{"id":"r","type":"room"},"kind":"setBrightness","bridgeID":"B"})"));
+    QVERIFY(read);
+    QCOMPARE(*read, built);
+    QCOMPARE(qHash(*read), qHash(built));
+    QCOMPARE(qHash(*read, 7), qHash(built, 7));
+    QCOMPARE(std::hash<MacAction> {}(*read), std::hash<MacAction> {}(built));
+    QCOMPARE(qHash(*read->target), qHash(MacActionTarget { .type = "room", .id = "r" }));
+    QCOMPARE(QSet<MacAction>({ built, *read }).size(), 1);
+    QCOMPARE((std::unordered_set<MacAction> { built, *read }).size(), std::size_t(1));
+    QCOMPARE((std::unordered_set<MacActionTarget> { *built.target, *read->target }).size(), std::size_t(1));
+    // Absent and zero stay apart, as equality keeps them.
+    MacAction zero = built;
+    zero.transitionMs = 0;
+    MacAction absent = built;
+    absent.transitionMs = std::nullopt;
+    QCOMPARE((std::unordered_set<MacAction> { built, zero, absent }).size(), std::size_t(3));
+    QCOMPARE(QSet<MacAction>({ built, zero, absent }).size(), 3);
 }
 
 void TestMacAction::hotkeyAndRuleJSON_data()

@@ -1,15 +1,19 @@
+#include <algorithm>
+
 #include <QClipboard>
+#include <QFile>
+#include <QFrame>
 #include <QGuiApplication>
 #include <QJsonObject>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenu>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QSettings>
-#include <QToolButton>
-#include <QListWidget>
-#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include "features/replace/ReplaceLightSheet.h"
 #include "pellanor/core/Clock.h"
@@ -112,6 +116,7 @@ private slots:
     void cleanup();
     void replaceThenUndoAll();
     void resultTellsEachChangeApart();
+    void reviewDrawsWarningsNotesAndDividers();
     void aJournalThatCannotBeSavedStops_data();
     void aJournalThatCannotBeSavedStops();
     void undoThatLeavesSomethingSaysSo();
@@ -200,6 +205,59 @@ void TestReplaceLightSheet::resultTellsEachChangeApart()
     testsupport::drainPostedEvents(); // the rebuilt rows show on the next turn of the loop
     VERIFY_NO_CLIPPED_TEXT(dialog);
     vrktest::saveShot(dialog, u"replace-result-two-changes"_s);
+}
+
+// A colour light replaced by one that only dims, on a bridge whose older interface does not answer: the plan warns
+// on its faint orange box, its notes read in orange, and a line stands under every row.
+void TestReplaceLightSheet::reviewDrawsWarningsNotesAndDividers()
+{
+    m_bridge->sim->refuseRequests("GET", u"/api/"_s, 503);
+    vantrelisk::ReplaceLightRequest request { QUuid::createUuid(), "f4e8e875-6819-4b0a-b598-ee3995a99173",
+        "b1cf6589-230d-4917-95a1-bc0e730b623d" }; // Kitchen pendant by Pantry
+    QPointer<ReplaceLightController> shared
+        = new ReplaceLightController(*m_connection, pellanor::ReplacementJournal(m_journal->path()), request, true);
+    vantrelisk::SheetDialog dialog(nullptr);
+    ReplaceLightSheet *sheet = reviewing(dialog, *shared);
+    QVERIFY(!shared->plan()->warnings.empty());
+    testsupport::drainPostedEvents();
+
+    QWidget *box = child<QWidget>(*sheet, u"warnings"_s);
+    QVERIFY(box && box->isVisible());
+    const QImage drawn = box->grab().toImage();
+    const QColor orange = vantrelisk::Theme::color(vantrelisk::Theme::orange, box->palette());
+    const QColor fill = faintOver(*box, orange, 0.08);
+    const QPoint inside(4, box->height() / 2);
+    QVERIFY2(near(drawn.pixelColor(inside), fill) && !near(fill, box->palette().color(QPalette::Window)),
+        qPrintable(drawn.pixelColor(inside).name() + u" "_s + fill.name()));
+    QVERIFY(labelTexts(*box).contains(QString::fromStdString(shared->plan()->warnings.front())));
+
+    QStringList notes;
+    for (const pellanor::ReplacementChange &change : shared->plan()->changes) {
+        for (const std::string &note : change.notes) {
+            notes << QString::fromStdString(note);
+        }
+    }
+    QVERIFY(!notes.isEmpty());
+    int noted = 0;
+    for (QWidget *row : sheet->findChildren<QWidget *>(u"changeRow"_s)) {
+        for (QLabel *label : row->findChildren<QLabel *>()) {
+            if (notes.contains(label->text())) {
+                QCOMPARE(label->palette().color(QPalette::WindowText), orange);
+                ++noted;
+            }
+        }
+        // The row's divider: a line of one pixel right below it.
+        QWidget *section = row->parentWidget();
+        const auto lines = section->findChildren<QFrame *>(QString(), Qt::FindDirectChildrenOnly);
+        QVERIFY2(std::any_of(lines.begin(), lines.end(),
+                     [&](const QFrame *line) {
+                         return line->isVisible() && line->height() == 1 && line->y() == row->geometry().bottom() + 1;
+                     }),
+            qPrintable(labelTexts(*row).join(u" / "_s)));
+    }
+    QCOMPARE(noted, notes.size());
+    VERIFY_NO_CLIPPED_TEXT(dialog);
+    vrktest::saveShot(dialog, u"replace-review-warnings"_s);
 }
 
 void TestReplaceLightSheet::settle(ReplaceLightController &controller, Phase phase)
@@ -577,6 +635,21 @@ void TestReplaceLightSheet::choosingGuardsAndBackupErrors()
     c->loadBackup(notJSON);
     QVERIFY2(c->error().startsWith(u"Couldn't read the backup: "_s), qPrintable(c->error()));
     QVERIFY(!c->backup());
+
+    // A backup read: its file name beside the button, a long one cut in its middle so both ends still show.
+    const QString longName = u"Loft bridge backup taken before the kitchen was rewired 2026-03-06 1405.json"_s;
+    QFile backup(files.filePath(longName));
+    QVERIFY(backup.open(QIODevice::WriteOnly));
+    backup.write(R"({"format": "io.zerkavo.vantrelisk.backup", "version": 1, "v2": {"light": []}})");
+    backup.close();
+    c->loadBackup(backup.fileName());
+    QVERIFY2(c->backup(), qPrintable(c->error()));
+    testsupport::drainPostedEvents();
+    auto *name = child<vantrelisk::ElidedLabel>(*sheet, u"backupName"_s);
+    QCOMPARE(name->text(), longName);
+    const QString shown = name->shownText();
+    QVERIFY2(
+        shown.startsWith(u"Loft"_s) && shown.endsWith(u"1405.json"_s) && shown.contains(u'\u2026'), qPrintable(shown));
 }
 
 // Nine replacements in the journal: the menu offers the eight newest, each dated as the other screens date things,

@@ -49,7 +49,7 @@ inline const char *const home = R"([
      "children": [{"rid": "d1", "rtype": "device"}, {"rid": "d2", "rtype": "device"}],
      "services": [{"rid": "ga", "rtype": "grouped_light"}]},
     {"id": "rb", "type": "room", "metadata": {"name": "Bedroom", "archetype": "bedroom"},
-     "children": [{"rid": "d3", "rtype": "device"}, {"rid": "d4", "rtype": "device"}, {"rid": "l4", "rtype": "light"}],
+     "children": [{"rid": "d4", "rtype": "device"}, {"rid": "d3", "rtype": "device"}, {"rid": "l4", "rtype": "light"}],
      "services": [{"rid": "gb", "rtype": "grouped_light"}]},
     {"id": "zu", "type": "zone", "metadata": {"name": "Upstairs", "archetype": "upstairs"},
      "children": [{"rid": "l1", "rtype": "light"}], "services": [{"rid": "gu", "rtype": "grouped_light"}]},

@@ -262,7 +262,7 @@ void TestHomeGroupEditor::failedMoveIsRolledBackAndSaid()
     QTRY_VERIFY(!editor->isSaving());
     QCOMPARE(roomstest::writes(*m_bridge),
         (QStringList { uR"(PUT room/ra {"children":[{"rid":"d1","rtype":"device"}]})"_s,
-            uR"(PUT room/rb {"children":[{"rid":"d3","rtype":"device"},{"rid":"d4","rtype":"device"},{"rid":"l4","rtype":"light"},{"rid":"d2","rtype":"device"}]})"_s,
+            uR"(PUT room/rb {"children":[{"rid":"d4","rtype":"device"},{"rid":"d3","rtype":"device"},{"rid":"l4","rtype":"light"},{"rid":"d2","rtype":"device"}]})"_s,
             uR"(PUT room/ra {"children":[{"rid":"d1","rtype":"device"},{"rid":"d2","rtype":"device"}]})"_s }));
     QVERIFY2(editor->error().value_or(QString()).endsWith(u"The devices taken from \u201CAttic\u201D were put back."_s),
         qPrintable(editor->error().value_or(QString())));

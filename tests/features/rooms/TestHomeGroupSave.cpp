@@ -209,7 +209,7 @@ void TestHomeGroupSave::failedStepPutsRoomsBack_data()
     QTest::newRow("the room's own update refused: both put back")
         << u"PUT"_s << u"/clip/v2/resource/room/rk"_s << 503
         << QStringList { atticBack,
-               uR"(PUT room/rb {"children":[{"rid":"d3","rtype":"device"},{"rid":"d4","rtype":"device"},{"rid":"l4","rtype":"light"}]})"_s }
+               uR"(PUT room/rb {"children":[{"rid":"d4","rtype":"device"},{"rid":"d3","rtype":"device"},{"rid":"l4","rtype":"light"}]})"_s }
         << u"The devices taken from \u201CAttic\u201D and \u201CBedroom\u201D were put back."_s;
 }
 

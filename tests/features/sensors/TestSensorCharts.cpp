@@ -3,6 +3,7 @@
 
 #include "features/sensors/SensorCharts.h"
 #include "shared/DateFormat.h"
+#include "shared/Theme.h"
 
 using namespace vantrelisk;
 using namespace Qt::StringLiterals;
@@ -116,7 +117,13 @@ void TestSensorCharts::timelineTooltipListsSixAtMost()
     const QString text = timeline.tooltipText(end - 500);
     QVERIFY(text.contains(u"Row 5"_s));
     QVERIFY(!text.contains(u"Row 6"_s));
-    QVERIFY(timeline.tooltipText(hourStart + 10).contains(u"No motion"_s));
+    // Where nothing moved, the line is a caption in the secondary colour.
+    const QString quiet = timeline.tooltipText(hourStart + 10);
+    QVERIFY2(quiet.endsWith(
+                 u"<br><span style=\"font-size:%1px; color:%2\">No motion</span>"_s
+                     .arg(vantrelisk::textFont(vantrelisk::TextStyle::caption).pixelSize())
+                     .arg(vantrelisk::Theme::color(vantrelisk::Theme::secondaryLabel, timeline.palette()).name())),
+        qPrintable(quiet));
     // The header is the locale's abbreviated date and shortened time, as the line chart's.
     const QDateTime hovered = QDateTime::fromMSecsSinceEpoch(qint64(end - 500) * 1000);
     QVERIFY2(text.startsWith(u"<b>"_s

@@ -270,6 +270,11 @@ void TestSysBackup::summary()
     QLocale::setDefault(saved);
     QVERIFY2(dated.contains(u"2026"_s) && !dated.contains(u" ? "_s), qPrintable(dated));
     QVERIFY2(!dated.contains(u":07"_s), qPrintable(dated));
+    // The date is the locale's abbreviated one, day first in British English.
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
+    const QString british = SysBackup::summary(json(R"({"created": "2026-03-03T09:05:07Z"})"));
+    QLocale::setDefault(saved);
+    QVERIFY2(british.startsWith(u"Bridge \u00B7 3 Mar 2026, "_s), qPrintable(british));
 }
 
 void TestSysBackup::captureAsksTwiceWhenTheListingIsWhole()

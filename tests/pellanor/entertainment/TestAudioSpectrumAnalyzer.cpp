@@ -50,6 +50,8 @@ private slots:
     void firstAnalysisWhenTheRingIsFull();
     void steadyToneRisesToFullScale();
     void sensitivityScalesTheFrame();
+    void quietToneAgainstTheBandFloor_data();
+    void quietToneAgainstTheBandFloor();
     void beatsAndTempo_data();
     void beatsAndTempo();
     void silenceNeverBeats();
@@ -102,6 +104,29 @@ void TestAudioSpectrumAnalyzer::sensitivityScalesTheFrame()
     plain.process(tone, 1);
     doubled.process(tone, 1);
     QVERIFY(std::abs(doubled.features().rms - 2 * plain.features().rms) < 1e-6);
+}
+
+void TestAudioSpectrumAnalyzer::quietToneAgainstTheBandFloor_data()
+{
+    // A sine on bin 50 (band 9, bins 44 to 64) through the Hann window puts a quarter of n times its amplitude in
+    // its bin and an eighth in each neighbour; a magnitude is twice that, as a one-sided spectrum reads. The band's
+    // level is the root of its bins' mean, 21 bins here, and a band weaker than the floor of 0.02 reads as its share
+    // of the floor: the scale decides which tones reach full scale, and the beat threshold stands on the same floor.
+    QTest::addColumn<double>("amplitude");
+    QTest::addColumn<double>("band");
+    const auto level = [](double amplitude) { return std::sqrt(2 * (2048 / 4.0 + 2 * 2048 / 8.0) * amplitude / 21); };
+    QTest::newRow("below the floor: its share of it") << 3e-6 << level(3e-6) / 0.02;
+    QTest::newRow("just above the floor: full scale") << 5e-6 << 1.0;
+}
+
+void TestAudioSpectrumAnalyzer::quietToneAgainstTheBandFloor()
+{
+    QFETCH(double, amplitude);
+    QFETCH(double, band);
+    AudioSpectrumAnalyzer analyzer(48000, 2048, 16);
+    analyzer.process(sine(50 * 48000.0 / 2048, 2048, amplitude), 1.0);
+    const double shown = analyzer.features().bands[9];
+    QVERIFY2(std::abs(shown - band) < 0.01, qPrintable(QString::number(shown)));
 }
 
 void TestAudioSpectrumAnalyzer::beatsAndTempo_data()

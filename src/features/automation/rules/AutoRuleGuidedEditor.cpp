@@ -92,6 +92,8 @@ public:
         setFixedSize(200, 96); // wide enough for the longest title in the desktop's fonts
         setCursor(Qt::PointingHandCursor);
         setToolTip(item.subtitle);
+        setAccessibleName(item.title); // the title is a label inside, which a reader does not take for the name
+        setAccessibleDescription(item.subtitle);
         auto *column = new QVBoxLayout(this);
         column->setContentsMargins(10, 10, 10, 10);
         column->setSpacing(4);
@@ -387,6 +389,7 @@ QWidget *AutoRuleGuidedEditor::makeHeader()
     m_name->setObjectName(u"name"_s);
     m_name->setFrame(false);
     m_name->setPlaceholderText(u"Rule name"_s);
+    m_name->setAccessibleName(u"Rule name"_s); // as the advanced editor's title field
     m_name->setFont(textFont(TextStyle::title2, QFont::Bold));
     QPalette fieldPalette = m_name->palette();
     fieldPalette.setColor(QPalette::Base, Qt::transparent); // a borderless title that edits in place
@@ -770,7 +773,7 @@ QWidget *AutoRuleGuidedEditor::checkRow(std::size_t index, const V1RuleRecipe::C
     line->addStretch(1);
     auto *remove = new QToolButton(row);
     remove->setObjectName(u"remove"_s);
-    remove->setIcon(symbolIcon(u"minus.circle"));
+    remove->setIcon(symbolIcon(u"minus.circle.fill", Theme::color(Theme::red, palette()))); // destructive
     remove->setAutoRaise(true);
     setSymbolHelp(remove, u"Remove"_s);
     connect(remove, &QToolButton::clicked, this, [this, index] {
@@ -918,7 +921,7 @@ QWidget *AutoRuleGuidedEditor::stepRow(std::size_t index, const V1RuleRecipe::St
     line->addStretch(1);
     auto *remove = new QToolButton(row);
     remove->setObjectName(u"remove"_s);
-    remove->setIcon(symbolIcon(u"minus.circle"));
+    remove->setIcon(symbolIcon(u"minus.circle.fill", Theme::color(Theme::red, palette()))); // destructive
     remove->setAutoRaise(true);
     setSymbolHelp(remove, u"Remove"_s);
     remove->setEnabled(m_recipe.steps.size() != 1);

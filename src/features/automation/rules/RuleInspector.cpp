@@ -20,16 +20,17 @@
 #include "pellanor/core/Text.h"
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/v1/V1Datastore.h"
-#include "shell/PageWrite.h"
 #include "pellanor/v1/V1Describer.h"
 #include "pellanor/v1/V1Time.h"
 #include "shared/BusyIndicator.h"
+#include "shared/Buttons.h"
 #include "shared/HomeInspectorSection.h"
 #include "shared/KeptPlace.h"
 #include "shared/MoreMenu.h"
 #include "shared/PowerToggle.h"
 #include "shared/Separator.h"
 #include "shared/Theme.h"
+#include "shell/PageWrite.h"
 #include "symbols/Symbols.h"
 
 using namespace Qt::StringLiterals;
@@ -233,6 +234,7 @@ QWidget *RuleInspector::makeHeader(const pellanor::V1RuleSummary &summary)
     });
     more->content()->addSeparator();
     QAction *remove = more->content()->addAction(u"Delete\u2026"_s);
+    markDestructive(remove);
     connect(remove, &QAction::triggered, this, [this] {
         if (m_actions.onDelete) {
             m_actions.onDelete();

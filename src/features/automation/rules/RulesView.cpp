@@ -16,20 +16,22 @@
 
 #include "features/automation/AutomationContext.h"
 #include "features/automation/AutomationViews.h"
+#include "features/automation/V1LiveRefresh.h"
+#include "features/automation/V1WriteQueue.h"
 #include "features/automation/rules/AutoRuleEditor.h"
 #include "features/automation/rules/AutoRuleGuidedEditor.h"
 #include "features/automation/rules/RuleEditorSheet.h"
 #include "features/automation/rules/RuleInspector.h"
 #include "features/automation/rules/RulesFilterBar.h"
 #include "features/automation/rules/RulesTable.h"
-#include "features/automation/V1WriteQueue.h"
-#include "features/automation/V1LiveRefresh.h"
 #include "pellanor/core/Text.h"
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/store/ConnectionWatcher.h"
 #include "pellanor/v1/V1Datastore.h"
 #include "shared/BusyIndicator.h"
+#include "shared/Buttons.h"
 #include "shared/EmptyState.h"
+#include "shared/PageShortcut.h"
 #include "shared/Separator.h"
 #include "shared/SheetDialog.h"
 #include "shared/SidePanel.h"
@@ -258,17 +260,12 @@ RulesView::RulesView(const ScreenContext &context, QWidget *parent)
     connect(m_table, &RulesTable::sortClicked, this,
         [this](const RuleSortKey &key) { setSortOrder(ruleSortClicked(m_sortOrder, key)); });
 
-    auto *newRuleShortcut = new QShortcut(newRuleKeys, this);
-    newRuleShortcut->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(newRuleShortcut, &QShortcut::activated, this, [this] {
+    addPageShortcut(this, newRuleKeys, [this] {
         if (canStartNewRule(m_store.snapshot().rules.size())) {
             m_state->newRule(ctx());
         }
     });
-    auto *inspectorShortcut = new QShortcut(inspectorKeys, this);
-    inspectorShortcut->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(inspectorShortcut, &QShortcut::activated, this,
-        [this] { m_state->setShowInspector(!m_state->showInspector()); });
+    addPageShortcut(this, inspectorKeys, [this] { m_state->setShowInspector(!m_state->showInspector()); });
 
     // The search, filters and rule the user left the page with.
     struct Kept
@@ -326,6 +323,7 @@ QWidget *RulesView::makeToolRow()
     m_search->setProperty("searchField", true);
     m_search->setPlaceholderText(u"Names, rooms, scenes, sensors"_s);
     m_search->setClearButtonEnabled(true);
+    m_search->setAccessibleName(m_search->placeholderText()); // no label beside it: its prompt names it
     m_search->setFixedWidth(220);
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) { m_state->setSearch(text); });
     row->addWidget(m_search);
@@ -557,6 +555,9 @@ void RulesView::showMenu(const std::string &ruleID, const QPoint &globalPosition
             continue;
         }
         QAction *action = menu->addAction(ruleMenuTitle(entry));
+        if (entry == RuleMenuEntry::remove) {
+            markDestructive(action);
+        }
         connect(action, &QAction::triggered, this, [this, entry, rule] {
             switch (entry) {
             case RuleMenuEntry::edit:

@@ -324,6 +324,7 @@ void ScheduleDoEditor::rebuild()
         auto *percent = new QLabel(QString::number(brightness->percent) + u"%"_s, briBox);
         percent->setObjectName(u"percent"_s);
         percent->setFixedWidth(40);
+        percent->setFont(figureFont(TextStyle::body));
         connect(slider, &QSlider::valueChanged, this, [this, percent](int value) {
             percent->setText(QString::number(value) + u"%"_s);
             edit(ScheduleDo::withBrightness(m_command, value), false);
@@ -352,6 +353,7 @@ void ScheduleDoEditor::rebuild()
             kelvin->setValue(int(std::round(std::clamp(ScheduleDo::sliderKelvin(*brightness->mirek), 2200.0, 6500.0))));
             auto *label = new QLabel(ScheduleDo::kelvinLabel(*brightness->mirek), colourBox);
             label->setObjectName(u"kelvinLabel"_s);
+            label->setFont(figureFont(TextStyle::body));
             connect(kelvin, &QSlider::valueChanged, this, [this, label](int value) {
                 V1ScheduleCommand next = ScheduleDo::withKelvin(m_command, value);
                 label->setText(ScheduleDo::kelvinLabel(*std::get<V1ScheduleCommand::Brightness>(next.what).mirek));

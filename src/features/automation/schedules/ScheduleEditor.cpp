@@ -167,6 +167,7 @@ QWidget *AutoScheduleEditor::makeHeader()
     m_name = new QLineEdit(toQString(m_draft.name.view()), header);
     m_name->setObjectName(u"name"_s);
     m_name->setPlaceholderText(u"Name"_s);
+    m_name->setAccessibleName(m_name->placeholderText());
     m_name->setFrame(false);
     m_name->setFont(textFont(TextStyle::title2, QFont::Bold));
     connect(m_name, &QLineEdit::textEdited, this, [this](const QString &text) {

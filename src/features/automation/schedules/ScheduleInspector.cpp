@@ -18,6 +18,7 @@
 #include "pellanor/core/Setting.h"
 #include "pellanor/core/Text.h"
 #include "pellanor/v1/V1Describer.h"
+#include "shared/Buttons.h"
 #include "shared/DateFormat.h"
 #include "shared/HomeInspectorSection.h"
 #include "shared/KeptPlace.h"
@@ -199,6 +200,7 @@ QWidget *ScheduleInspector::makeHeader()
     });
     m_more->content()->addSeparator();
     QAction *remove = m_more->content()->addAction(u"Delete\u2026"_s);
+    markDestructive(remove);
     connect(remove, &QAction::triggered, this, [this] {
         if (m_actions.onDelete) {
             m_actions.onDelete();

@@ -20,20 +20,22 @@
 #include <QVBoxLayout>
 
 #include "features/automation/AutomationViews.h"
+#include "features/automation/V1LiveRefresh.h"
+#include "features/automation/V1WriteQueue.h"
 #include "features/automation/schedules/ScheduleEditor.h"
 #include "features/automation/schedules/ScheduleInspector.h"
 #include "features/automation/schedules/ScheduleTable.h"
 #include "features/automation/schedules/ScheduleText.h"
-#include "features/automation/V1LiveRefresh.h"
-#include "features/automation/V1WriteQueue.h"
 #include "pellanor/core/Setting.h"
 #include "pellanor/core/Text.h"
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/v1/V1Datastore.h"
 #include "shared/AdaptiveGridLayout.h"
 #include "shared/BusyIndicator.h"
+#include "shared/Buttons.h"
 #include "shared/EmptyState.h"
 #include "shared/KeptPlace.h"
+#include "shared/PageShortcut.h"
 #include "shared/Separator.h"
 #include "shared/SheetDialog.h"
 #include "shared/SidePanel.h"
@@ -272,9 +274,7 @@ SchedulesView::SchedulesView(const ScreenContext &context, std::optional<QTimeZo
 
     tickWithClock(m_context.clock, this, [this] { followClock(); });
 
-    auto *inspectorShortcut = new QShortcut(scheduleInspectorKeys, this);
-    inspectorShortcut->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(inspectorShortcut, &QShortcut::activated, this, [this] {
+    addPageShortcut(this, scheduleInspectorKeys, [this] {
         if (!m_store.schedules().empty()) {
             setShowInspector(!showsInspector());
         }
@@ -340,6 +340,7 @@ QWidget *SchedulesView::makeToolRow()
     m_search->setProperty("searchField", true);
     m_search->setPlaceholderText(u"Filter schedules"_s);
     m_search->setClearButtonEnabled(true);
+    m_search->setAccessibleName(m_search->placeholderText()); // no label beside it: its prompt names it
     m_search->setFixedWidth(220);
     connect(m_search, &QLineEdit::textChanged, this, &SchedulesView::setSearch);
     row->addWidget(m_search);
@@ -793,6 +794,9 @@ void SchedulesView::showMenu(const std::string &id, const QPoint &globalPosition
             continue;
         }
         QAction *action = menu->addAction(scheduleMenuTitle(entry));
+        if (entry == ScheduleMenuEntry::remove) {
+            markDestructive(action);
+        }
         connect(action, &QAction::triggered, this, [this, entry, id, enabled] {
             switch (entry) {
             case ScheduleMenuEntry::edit:

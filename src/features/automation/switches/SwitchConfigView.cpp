@@ -389,6 +389,8 @@ QWidget *SwitchConfiguratorView::makeIntro()
     }
     m_quickMenu->addSeparator();
     QAction *clear = m_quickMenu->addAction(u"Clear Everything"_s);
+    clear->setObjectName(u"clearEverything"_s);
+    markDestructive(clear);
     connect(clear, &QAction::triggered, this, &SwitchConfiguratorView::clearEverything);
     row->addWidget(configMenuButton(u"square.grid.2x2"_s, u"Quick Setups"_s, m_quickMenu, intro), 0, Qt::AlignTop);
     return intro;

@@ -450,7 +450,7 @@ HomeGradientEditor::HomeGradientEditor(pellanor::BridgeConnection &bridge, Light
     m_well = new HomeColorWell(pellanor::RGB { .r = 1, .g = 1, .b = 1 }, m_full);
     m_well->setObjectName(u"colourWell"_s);
     m_well->setFixedSize(36, 22);
-    m_well->setToolTip(u"Pick the selected point’s colour"_s);
+    setSymbolHelp(m_well, u"Pick the selected point’s colour"_s);
     pointRow->addWidget(m_well);
     connect(m_well, &HomeColorWell::colorEdited, this, [this] {
         const int count = int(homeGradientPoints(m_light).size());

@@ -19,6 +19,7 @@
 #include "pellanor/core/Text.h"
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/store/LightCommands.h"
+#include "shared/Buttons.h"
 #include "shared/ColorTemperatureSlider.h"
 #include "shared/GamutChart.h"
 #include "shared/HueColorWheel.h"
@@ -299,10 +300,11 @@ HomeLightColorEditor::HomeLightColorEditor(
     m_hex->setFont(monospacedFont(10));
     m_hex->setFixedWidth(86);
     m_hex->setToolTip(u"Type a hex colour and press Return"_s);
+    m_hex->setAccessibleName(m_hex->toolTip()); // its help is all that names it
     readout->addWidget(m_hex);
     m_well = new HomeColorWell(pellanor::RGB { .r = 1, .g = 1, .b = 1 }, m_readout);
     m_well->setObjectName(u"colourWell"_s);
-    m_well->setToolTip(u"System colour picker"_s);
+    setSymbolHelp(m_well, u"System colour picker"_s);
     m_well->setFixedSize(36, 22);
     readout->addWidget(m_well);
     stack->addWidget(m_readout);

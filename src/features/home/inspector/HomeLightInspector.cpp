@@ -269,6 +269,7 @@ void HomeLightInspectorHeader::rebuildMenu()
         &QAction::triggered, this, [this, deviceID] { m_context.model.replaceLight(deviceID, std::nullopt); });
     QAction *remove = menu->addAction(symbolIcon(u"trash"_s), u"Delete Light…"_s);
     remove->setObjectName(u"deleteLight"_s);
+    markDestructive(remove);
     connect(remove, &QAction::triggered, this, &HomeLightInspectorHeader::openDeleteSheet);
 }
 

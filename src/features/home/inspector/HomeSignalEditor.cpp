@@ -102,9 +102,11 @@ HomeSignalEditor::HomeSignalEditor(pellanor::BridgeConnection &bridge, pellanor:
     timing->addStretch(1);
     m_first = new HomeColorWell(initialFirst, this);
     m_first->setObjectName(u"firstColor"_s);
+    m_first->setAccessibleName(u"Colour 1"_s); // the wells show no label; a reader still needs one
     timing->addWidget(m_first);
     m_second = new HomeColorWell(initialSecond, this);
     m_second->setObjectName(u"secondColor"_s);
+    m_second->setAccessibleName(u"Colour 2"_s);
     timing->addWidget(m_second);
     stack->addLayout(timing);
 

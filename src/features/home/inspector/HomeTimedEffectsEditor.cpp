@@ -13,6 +13,7 @@
 #include "pellanor/core/Text.h"
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/store/LightCommands.h"
+#include "shared/Buttons.h"
 #include "shared/HomeInspectorSection.h"
 #include "shared/Theme.h"
 
@@ -181,6 +182,7 @@ HomeTimedEffectsEditor::HomeTimedEffectsEditor(
     controls->addStretch(1);
     m_stop = new QPushButton(u"Stop"_s, this);
     m_stop->setObjectName(u"stop"_s);
+    setControlSize(m_stop, ControlSize::small);
     controls->addWidget(m_stop);
     stack->addLayout(controls);
 

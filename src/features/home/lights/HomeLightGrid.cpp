@@ -9,6 +9,8 @@
 #include "features/home/lights/HomeLightTile.h"
 #include "features/home/lights/HomeLightsSelection.h"
 #include "pellanor/core/Text.h"
+#include "shared/BrightnessSlider.h"
+#include "shared/Buttons.h"
 
 using namespace Qt::StringLiterals;
 
@@ -53,6 +55,7 @@ void HomeLightGrid::setRows(const std::vector<HomeLightTableRow> &rows, const st
 {
     m_rows = rows;
     m_selection = selection;
+    m_tabOrderStale = true;
     std::set<std::string> present;
     for (const HomeLightTableRow &row : m_rows) {
         present.insert(row.id());
@@ -148,11 +151,29 @@ void HomeLightGrid::place()
                 emit menuRequested(pellanor::toStdString(id), at);
             });
             m_tiles.emplace(m_rows[i].id(), tile);
+            m_tabOrderStale = true;
         }
         tile->setGeometry(box);
         const HomeLightTableRow &row = m_rows[i];
         tile->setLight(*row.light, row.room, m_selection.contains(row.id()), row.reachableRank == 1);
         tile->show();
+    }
+    if (m_tabOrderStale) {
+        // Tiles are built as they scroll into view and kept across sorts, so their making is not the rows' order:
+        // Tab goes through each tile's power button and bar in the order the tiles are shown.
+        m_tabOrderStale = false;
+        QWidget *previous = nullptr;
+        for (const HomeLightTableRow &row : m_rows) {
+            if (HomeLightTile *tile = this->tile(row.id())) {
+                for (QWidget *control :
+                    { static_cast<QWidget *>(tile->powerButton()), static_cast<QWidget *>(tile->brightness()) }) {
+                    if (previous) {
+                        setTabOrder(previous, control);
+                    }
+                    previous = control;
+                }
+            }
+        }
     }
 }
 

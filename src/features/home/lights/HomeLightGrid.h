@@ -68,6 +68,7 @@ private:
     std::set<std::string> m_selection;
     std::optional<std::string> m_anchor;
     std::map<std::string, HomeLightTile *> m_tiles;
+    bool m_tabOrderStale = true;
 };
 
 }

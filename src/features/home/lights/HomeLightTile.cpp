@@ -16,6 +16,7 @@
 #include "pellanor/core/Text.h"
 #include "pellanor/store/LightCommands.h"
 #include "shared/BrightnessSlider.h"
+#include "shared/Buttons.h"
 #include "shared/DisplayText.h"
 #include "shared/Theme.h"
 #include "symbols/LightBadge.h"
@@ -93,6 +94,7 @@ HomeLightTile::HomeLightTile(pellanor::BridgeConnection &connection, QSettings &
     , m_connection(connection)
     , m_settings(settings)
     , m_badge(new LightBadge(pellanor::Light {}, tileBadgeSize, this))
+    , m_power(new ChromelessButton(m_badge, this))
     , m_name(new QLabel(this))
     , m_state(new QLabel(this))
     , m_unreachable(new QLabel(this))
@@ -113,9 +115,8 @@ HomeLightTile::HomeLightTile(pellanor::BridgeConnection &connection, QSettings &
     auto *header = new QHBoxLayout;
     header->setSpacing(8);
     m_badge->setObjectName(u"tileBadge"_s);
-    m_badge->setCursor(Qt::PointingHandCursor);
-    m_badge->installEventFilter(this);
-    header->addWidget(m_badge, 0, Qt::AlignVCenter);
+    m_power->setObjectName(u"tilePower"_s);
+    header->addWidget(m_power, 0, Qt::AlignVCenter);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(0);
     m_name->setObjectName(u"tileName"_s);
@@ -132,7 +133,7 @@ HomeLightTile::HomeLightTile(pellanor::BridgeConnection &connection, QSettings &
     }
     header->addLayout(texts, 1);
     m_unreachable->setObjectName(u"tileUnreachable"_s);
-    m_unreachable->setToolTip(u"Unreachable"_s);
+    setSymbolHelp(m_unreachable, u"Unreachable"_s);
     m_unreachable->setPixmap(symbolPixmap(u"exclamationmark.triangle.fill"_s, QSize(14, 14),
         Theme::color(Theme::orange, palette()), devicePixelRatioF()));
     header->addWidget(m_unreachable, 0, Qt::AlignVCenter);
@@ -146,6 +147,9 @@ HomeLightTile::HomeLightTile(pellanor::BridgeConnection &connection, QSettings &
     column->addWidget(m_strip);
     column->addStretch(1);
 
+    // The button takes its own press, so a click on it does not reach the card.
+    connect(m_power, &QAbstractButton::clicked, this,
+        [this] { pellanor::setOn(m_connection, m_light.id, !m_light.isOn(), homeTransitionMs(m_settings)); });
     connect(m_brightness, &BrightnessSlider::valueEdited, this, [this](double percent) {
         pellanor::setBrightness(m_connection, m_light.id, percent, homeTransitionMs(m_settings));
     });
@@ -164,7 +168,7 @@ void HomeLightTile::setLight(const pellanor::Light &light, const QString &room, 
     const QString name = pellanor::toQString(light.name());
     const QString state = homeStateText(light);
     m_badge->setLight(light);
-    m_badge->setToolTip(light.isOn() ? u"Turn off"_s : u"Turn on"_s);
+    setSymbolHelp(m_power, light.isOn() ? u"Turn off"_s : u"Turn on"_s);
     m_nameText = name;
     m_stateText = homeLightTileStateLine(light, room);
     elide();
@@ -258,20 +262,4 @@ void HomeLightTile::contextMenuEvent(QContextMenuEvent *event)
 {
     emit menuRequested(pellanor::toQString(m_light.id), event->globalPos());
 }
-
-bool HomeLightTile::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_badge && event->type() == QEvent::MouseButtonRelease) {
-        auto *mouse = static_cast<QMouseEvent *>(event);
-        if (mouse->button() == Qt::LeftButton && m_badge->rect().contains(mouse->position().toPoint())) {
-            pellanor::setOn(m_connection, m_light.id, !m_light.isOn(), homeTransitionMs(m_settings));
-            return true;
-        }
-    }
-    if (watched == m_badge && event->type() == QEvent::MouseButtonPress) {
-        return true; // the badge is a button; its press is not a click on the card
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
 }

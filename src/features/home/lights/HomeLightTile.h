@@ -17,6 +17,7 @@ namespace vantrelisk
 {
 
 class BrightnessSlider;
+class ChromelessButton;
 class LightBadge;
 class PaletteStrip;
 
@@ -41,6 +42,7 @@ public:
     bool isSelected() const { return m_selected; }
     bool isHovering() const { return m_hovering; }
     LightBadge *badge() const { return m_badge; }
+    ChromelessButton *powerButton() const { return m_power; }
     BrightnessSlider *brightness() const { return m_brightness; }
     PaletteStrip *strip() const { return m_strip; }
     QLabel *unreachableIcon() const { return m_unreachable; }
@@ -57,7 +59,6 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
@@ -72,6 +73,7 @@ private:
     QString m_nameText;
     QString m_stateText;
     LightBadge *m_badge;
+    ChromelessButton *m_power;
     QLabel *m_name;
     QLabel *m_state;
     QLabel *m_unreachable;

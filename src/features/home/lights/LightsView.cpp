@@ -36,6 +36,7 @@
 #include "pellanor/store/ConnectionWatcher.h"
 #include "pellanor/store/LightCommands.h"
 #include "shared/EmptyState.h"
+#include "shared/PageShortcut.h"
 #include "shared/Separator.h"
 #include "shared/SidePanel.h"
 #include "shared/Theme.h"
@@ -195,7 +196,7 @@ public:
         : QLabel(parent)
     {
         setObjectName(u"lightsCount"_s);
-        setFont(textFont(TextStyle::callout));
+        setFont(figureFont(TextStyle::callout));
         setTextRole(this, Theme::secondaryLabel);
         setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -348,9 +349,14 @@ LightsView::LightsView(const ScreenContext &context, QWidget *parent)
         showMenu(m_selection.contains(id) ? m_selection : std::set<std::string> { id }, at);
     });
 
-    auto *inspectorKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_I), this);
-    inspectorKey->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(inspectorKey, &QShortcut::activated, this, [this] { setInspectorShown(!isInspectorShown()); });
+    addPageShortcut(
+        this, QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_I), [this] { setInspectorShown(!isInspectorShown()); });
+    // Space switches the chosen lights, unless the focused control takes the space bar itself.
+    addPageShortcut(this, QKeySequence(Qt::Key_Space), [this] {
+        if (!m_selection.empty()) {
+            toggle(m_selection);
+        }
+    });
 
     // The filters and search the user left the page with; the selection is kept in the settings.
     if (const auto *kept = m_context.model.pageMemory().recall<HomeLightFilters>(m_context.connection.id(), pageName)) {
@@ -441,6 +447,7 @@ QWidget *LightsView::makeToolRow()
     m_search->setProperty("searchField", true);
     m_search->setPlaceholderText(u"Name, room, model or ID"_s);
     m_search->setClearButtonEnabled(true);
+    m_search->setAccessibleName(m_search->placeholderText()); // no label beside it: its prompt names it
     m_search->setFixedWidth(220);
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) {
         if (m_syncing) {
@@ -494,6 +501,7 @@ QWidget *LightsView::makeFilterBar()
     row->addStretch();
     row = bar->addGroup();
 
+    // Not held to 170 as the others are: "White ambiance (no colour)" needs more to read whole.
     m_capability = makePopUp(u"capabilityFilter"_s, u"Capability"_s, u"Filter by what the light can do"_s, bar);
     for (const CapabilityEntry &entry : capabilityEntries()) {
         m_capability->addItem(symbolIcon(entry.symbol), entry.title);
@@ -505,7 +513,8 @@ QWidget *LightsView::makeFilterBar()
     });
     row->addWidget(m_capability);
 
-    m_powerOn = makePopUp(u"powerOnFilter"_s, u"Power-on"_s, u"Filter by what the light does when power returns"_s, bar);
+    m_powerOn
+        = makePopUp(u"powerOnFilter"_s, u"Power-on"_s, u"Filter by what the light does when power returns"_s, bar, 170);
     for (const auto &[title, filter] : powerOnEntries()) {
         if (title.isEmpty()) {
             m_powerOn->insertSeparator(m_powerOn->count());
@@ -911,17 +920,6 @@ void LightsView::showEvent(QShowEvent *event)
     if (!event->spontaneous()) {
         seedSelection(); // each visit, not each time the window comes back
     }
-}
-
-void LightsView::keyPressEvent(QKeyEvent *event)
-{
-    // Reaches here only when no child took it: a text field keeps its blanks.
-    if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier && !m_selection.empty()) {
-        toggle(m_selection);
-        event->accept();
-        return;
-    }
-    QWidget::keyPressEvent(event);
 }
 
 }

@@ -95,7 +95,7 @@ HomeStatTile::HomeStatTile(QWidget *parent)
     auto *figure = new QHBoxLayout;
     figure->setSpacing(4);
     m_value->setObjectName(u"homeStatValue"_s);
-    m_value->setFont(textFont(TextStyle::title2, QFont::DemiBold));
+    m_value->setFont(figureFont(TextStyle::title2, QFont::DemiBold));
     m_detail->setObjectName(u"homeStatDetail"_s);
     m_detail->setFont(textFont(TextStyle::callout));
     setTextRole(m_detail, Theme::secondaryLabel);

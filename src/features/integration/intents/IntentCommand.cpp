@@ -1,5 +1,9 @@
 #include "features/integration/intents/IntentCommand.h"
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusMetaType>
@@ -75,25 +79,35 @@ QString intentUsage()
     for (const std::string &name : colorNameOptions()) {
         colours << QString::fromStdString(name);
     }
-    const QString power = u"power TARGET "_s + words(allLightPowerStates());
-    const QString adjust = u"adjust TARGET "_s + words(allBrightnessDirections()) + u" [STEP]"_s;
-    return u"Usage: vantrelisk [--profile NAME] intent COMMAND\n"
-           "  all-off                          Turn All Lights Off\n"
-           "  %1Turn Lights On or Off\n"
-           "  brightness TARGET 0-100          Set Brightness\n"
-           "  %2Make Lights Brighter or Dimmer (STEP 1-100, default 15)\n"
-           "  color TARGET COLOUR              Set Light Colour\n"
-           "  temperature TARGET 2000-6500     Set Colour Temperature (kelvin)\n"
-           "  effect TARGET EFFECT             Start or Stop an Effect\n"
-           "  scene SCENE [--dynamic]          Recall Scene\n"
-           "  state TARGET                     Are Lights On?\n"
-           "  read-temperature SENSOR          Get Temperature\n"
-           "  targets|scenes|sensors [TEXT]    List what the commands take, or find it by name\n"
-           "  shortcuts                        The ready-made shortcuts and their phrases\n"
-           "TARGET, SCENE and SENSOR are a name or an id as the lists print it.\n"
-           "COLOUR is a colour's name (%3), #RRGGBB or a white such as 2700K.\n"
-           "EFFECT is one of: %4."_s.arg(power.leftJustified(33), adjust.leftJustified(33), colours.join(u", "_s),
-               QString::fromStdString(intentChoices(allLightEffectChoices())));
+    const std::vector<std::pair<QString, QString>> commands {
+        { u"all-off"_s, u"Turn All Lights Off"_s },
+        { u"power TARGET "_s + words(allLightPowerStates()), u"Turn Lights On or Off"_s },
+        { u"brightness TARGET 0-100"_s, u"Set Brightness"_s },
+        { u"adjust TARGET "_s + words(allBrightnessDirections()) + u" [STEP]"_s,
+            u"Make Lights Brighter or Dimmer (STEP 1-100, default 15)"_s },
+        { u"color TARGET COLOUR"_s, u"Set Light Colour"_s },
+        { u"temperature TARGET 2000-6500"_s, u"Set Colour Temperature (kelvin)"_s },
+        { u"effect TARGET EFFECT"_s, u"Start or Stop an Effect"_s },
+        { u"scene SCENE [--dynamic]"_s, u"Recall Scene"_s },
+        { u"state TARGET"_s, u"Are Lights On?"_s },
+        { u"read-temperature SENSOR"_s, u"Get Temperature"_s },
+        { u"targets|scenes|sensors [TEXT]"_s, u"List what the commands take, or find it by name"_s },
+        { u"shortcuts"_s, u"The ready-made shortcuts and their phrases"_s },
+    };
+    // The words a command takes grow with the values the bridge knows, so the column is as wide as its widest.
+    qsizetype column = 0;
+    for (const auto &[command, title] : commands) {
+        column = std::max(column, command.size());
+    }
+    QString usage = u"Usage: vantrelisk [--profile NAME] intent COMMAND\n"_s;
+    for (const auto &[command, title] : commands) {
+        usage += u"  "_s + command.leftJustified(column + 2) + title + u'\n';
+    }
+    return usage
+        + u"TARGET, SCENE and SENSOR are a name or an id as the lists print it.\n"
+          "COLOUR is a colour's name (%1), #RRGGBB or a white such as 2700K.\n"
+          "EFFECT is one of: %2."_s.arg(
+              colours.join(u", "_s), QString::fromStdString(intentChoices(allLightEffectChoices())));
 }
 
 std::variant<IntentCall, QString> parseIntentCommand(const QStringList &words)

@@ -43,6 +43,7 @@
 #include "shared/KeptPlace.h"
 #include "shared/MasterDetailSplit.h"
 #include "shared/MoreMenu.h"
+#include "shared/PageShortcut.h"
 #include "shared/Separator.h"
 #include "shared/Theme.h"
 #include "symbols/Symbols.h"
@@ -297,9 +298,7 @@ void SceneEditorView::build()
     m_content->addWidget(m_editor);
     layout->addWidget(m_content, 1);
 
-    auto *saveKey = new QShortcut(QKeySequence(u"Ctrl+S"_s), this);
-    saveKey->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(saveKey, &QShortcut::activated, this, [this] {
+    addPageShortcut(this, QKeySequence(u"Ctrl+S"_s), [this] {
         if (isDirty() && !m_saving) {
             save(false);
         }
@@ -870,6 +869,7 @@ void SceneEditorView::refreshSidebar()
                 connect(menu->addAction(u"Blink Light"_s), &QAction::triggered, this, [this, id] { blink(id); });
                 menu->addSeparator();
                 QAction *removal = menu->addAction(u"Remove from Scene"_s);
+                markDestructive(removal);
                 connect(removal, &QAction::triggered, this, [this, id] { remove(id); });
                 menu->popup(row->mapToGlobal(at));
             });

@@ -646,7 +646,9 @@ void ScenePaletteEditor::syncSwatches()
         connect(swatch, &QWidget::customContextMenuRequested, this, [this, swatch, id](const QPoint &at) {
             auto *menu = new QMenu(swatch);
             menu->setAttribute(Qt::WA_DeleteOnClose);
-            connect(menu->addAction(u"Remove"_s), &QAction::triggered, this, [this, id] { removeColor(id); });
+            QAction *remove = menu->addAction(u"Remove"_s);
+            markDestructive(remove);
+            connect(remove, &QAction::triggered, this, [this, id] { removeColor(id); });
             menu->popup(swatch->mapToGlobal(at));
         });
         m_swatchRow->addWidget(swatch);

@@ -75,6 +75,7 @@ ScenesHome::ScenesHome(ScenesModel &model, const ScreenContext &context, QWidget
     m_search->setObjectName(u"sceneSearch"_s);
     m_search->setPlaceholderText(u"Search scenes or rooms"_s);
     m_search->setClearButtonEnabled(true);
+    m_search->setAccessibleName(m_search->placeholderText()); // no label beside it: its prompt names it
     m_search->setFixedWidth(200);
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) { m_model.setSearch(text); });
     bar->addWidget(m_search);

@@ -560,6 +560,9 @@ void SmartSceneCard::contextMenuEvent(QContextMenuEvent *event)
             continue;
         }
         QAction *action = menu.addAction(title);
+        if (title == u"Delete\u2026"_s) {
+            markDestructive(action);
+        }
         connect(action, &QAction::triggered, this, [this, title] { contextAction(title); });
     }
     menu.exec(event->globalPos());
@@ -737,6 +740,7 @@ void SmartSceneDetailView::rebuild()
     remove->setObjectName(u"smartSceneDelete"_s);
     remove->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     remove->setText(u"Delete"_s);
+    setTextRole(remove, Theme::red); // destructive
     remove->setIcon(symbolIcon(u"trash"));
     connect(remove, &QToolButton::clicked, this, [this] { askToDelete(); });
     bar->addWidget(remove);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include <QAreaSeries>
 #include <QChart>
@@ -15,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "features/system/bridge/BridgeSettingsTexts.h"
+#include "pellanor/network/HueClient.h"
 #include "shared/Theme.h"
 
 namespace vantrelisk
@@ -51,19 +53,6 @@ BridgeLatencySection::BridgeLatencySection(
     m_chart->legend()->hide();
     m_chart->setBackgroundVisible(false);
     m_chart->setMargins(QMargins(0, 0, 0, 0));
-    const QColor accent = Theme::color(Theme::accent, palette());
-    m_line = new QLineSeries(m_chart);
-    m_lower = new QLineSeries(m_chart);
-    m_line->setPen(QPen(accent, 2));
-    auto *area = new QAreaSeries(m_line, m_lower);
-    QLinearGradient fill(QPointF(0, 0), QPointF(0, 1));
-    fill.setCoordinateMode(QGradient::ObjectBoundingMode);
-    fill.setColorAt(0, withAlpha(accent, 0.18));
-    fill.setColorAt(1, withAlpha(accent, 0));
-    area->setBrush(fill);
-    area->setPen(Qt::NoPen);
-    m_chart->addSeries(area);
-    m_chart->addSeries(m_line);
     m_x = new QDateTimeAxis(m_chart);
     m_x->setFormat(u"HH:mm:ss"_s);
     m_x->setTickCount(4);
@@ -76,10 +65,7 @@ BridgeLatencySection::BridgeLatencySection(
     m_chart->addAxis(m_x, Qt::AlignBottom);
     m_chart->addAxis(m_y, Qt::AlignLeft);
     applyColours(); // after the axes join the chart, whose theme decorates them
-    for (QAbstractSeries *series : { static_cast<QAbstractSeries *>(area), static_cast<QAbstractSeries *>(m_line) }) {
-        series->attachAxis(m_x);
-        series->attachAxis(m_y);
-    }
+    run(0);
     m_view = new QChartView(m_chart, this);
     m_view->setObjectName(u"latencyChart"_s);
     m_view->setRenderHint(QPainter::Antialiasing);
@@ -102,7 +88,7 @@ BridgeLatencySection::BridgeLatencySection(
         setTextRole(label, Theme::secondaryLabel);
         auto *value = new QLabel(figure.value, this);
         value->setObjectName(u"figure"_s + figure.label);
-        value->setFont(textFont(TextStyle::callout));
+        value->setFont(figureFont(TextStyle::callout));
         value->setMinimumWidth(value->fontMetrics().horizontalAdvance(u"8888 ms"_s));
         column->addWidget(label);
         column->addWidget(value);
@@ -124,6 +110,51 @@ BridgeLatencySection::BridgeLatencySection(
 
     connect(&m_monitor, &SysLatencyMonitor::changed, this, &BridgeLatencySection::update);
     update();
+}
+
+std::vector<QList<QPointF>> latencyRuns(const std::vector<SysLatencyMonitor::Sample> &samples, double intervalSeconds)
+{
+    // Neighbours further apart than one wait and a request's longest life were not sampled in between.
+    const double longest = intervalSeconds * 1000 + double(pellanor::HueClient::requestTimeout.count()) + 1000;
+    std::vector<QList<QPointF>> runs;
+    std::optional<qint64> previous;
+    for (const SysLatencyMonitor::Sample &sample : samples) {
+        const qint64 at = sample.date.toMSecsSinceEpoch();
+        if (runs.empty() || (previous && double(at - *previous) > longest)) {
+            runs.emplace_back();
+        }
+        previous = at;
+        if (sample.ms) {
+            runs.back().append({ double(at), *sample.ms });
+        }
+    }
+    std::erase_if(runs, [](const QList<QPointF> &run) { return run.isEmpty(); });
+    return runs;
+}
+
+BridgeLatencySection::Run &BridgeLatencySection::run(std::size_t index)
+{
+    while (m_runs.size() <= index) {
+        const QColor accent = Theme::color(Theme::accent, palette());
+        auto *line = new QLineSeries(m_chart);
+        auto *lower = new QLineSeries(m_chart);
+        line->setPen(QPen(accent, 2));
+        auto *area = new QAreaSeries(line, lower);
+        QLinearGradient fill(QPointF(0, 0), QPointF(0, 1));
+        fill.setCoordinateMode(QGradient::ObjectBoundingMode);
+        fill.setColorAt(0, withAlpha(accent, 0.18));
+        fill.setColorAt(1, withAlpha(accent, 0));
+        area->setBrush(fill);
+        area->setPen(Qt::NoPen);
+        m_chart->addSeries(area);
+        m_chart->addSeries(line);
+        for (QAbstractSeries *series : { static_cast<QAbstractSeries *>(area), static_cast<QAbstractSeries *>(line) }) {
+            series->attachAxis(m_x);
+            series->attachAxis(m_y);
+        }
+        m_runs.push_back({ line, lower, area });
+    }
+    return m_runs[index];
 }
 
 void BridgeLatencySection::applyColours()
@@ -148,19 +179,19 @@ void BridgeLatencySection::changeEvent(QEvent *event)
 void BridgeLatencySection::update()
 {
     const std::vector<SysLatencyMonitor::Sample> &samples = m_monitor.samples();
-    QList<QPointF> points;
-    QList<QPointF> floor;
     double top = 1;
-    for (const SysLatencyMonitor::Sample &sample : samples) {
-        if (sample.ms) {
-            const double x = double(sample.date.toMSecsSinceEpoch());
-            points.append({ x, *sample.ms });
-            floor.append({ x, 0 });
-            top = std::max(top, *sample.ms);
+    const std::vector<QList<QPointF>> runs = latencyRuns(samples, m_monitor.interval());
+    for (std::size_t i = 0; i < std::max(runs.size(), m_runs.size()); ++i) {
+        const QList<QPointF> points = i < runs.size() ? runs[i] : QList<QPointF>();
+        QList<QPointF> floor;
+        for (const QPointF &point : points) {
+            floor.append({ point.x(), 0 });
+            top = std::max(top, point.y());
         }
+        Run &shown = run(i);
+        shown.line->replace(points);
+        shown.lower->replace(floor);
     }
-    m_line->replace(points);
-    m_lower->replace(floor);
     const LatencyScale scale = latencyScale(top);
     top = scale.top;
 

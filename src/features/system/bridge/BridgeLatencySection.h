@@ -3,10 +3,13 @@
 #include <functional>
 #include <vector>
 
+#include <QList>
+#include <QPointF>
 #include <QWidget>
 
 #include "features/system/bridge/SysLatencyMonitor.h"
 
+class QAreaSeries;
 class QChart;
 class QChartView;
 class QDateTimeAxis;
@@ -27,6 +30,11 @@ struct LatencyScale
     bool operator==(const LatencyScale &) const = default;
 };
 LatencyScale latencyScale(double highestMs);
+
+// The measured samples as the chart's lines, (ms since the epoch, ms) each: a new line starts after a gap no sampling
+// made (the page was closed, or sampling paused), so no line climbs across time nothing was measured in. Lost samples
+// add no point and break no line.
+std::vector<QList<QPointF>> latencyRuns(const std::vector<SysLatencyMonitor::Sample> &samples, double intervalSeconds);
 
 // The latency section's content: the chart of the monitor's samples (lost ones as red rules), six figures and
 // Pause/Resume. It follows the monitor itself, so a new sample redraws only this section.
@@ -49,8 +57,14 @@ private:
     SysLatencyMonitor::ClientProvider m_client;
     QChart *m_chart;
     QChartView *m_view;
-    QLineSeries *m_line;
-    QLineSeries *m_lower;
+    struct Run
+    {
+        QLineSeries *line;
+        QLineSeries *lower;
+        QAreaSeries *area;
+    };
+    Run &run(std::size_t index); // made on first use, kept for the next redraw
+    std::vector<Run> m_runs;
     QDateTimeAxis *m_x;
     QValueAxis *m_y;
     std::vector<QLineSeries *> m_rules; // reused from one redraw to the next

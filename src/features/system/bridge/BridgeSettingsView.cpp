@@ -13,6 +13,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimeZone>
 #include <QVBoxLayout>
 
 #include <QCoro/QCoroTask>
@@ -30,6 +31,7 @@
 #include "shared/BridgeGlyph.h"
 #include "shared/BusyIndicator.h"
 #include "shared/Buttons.h"
+#include "shared/DateFormat.h"
 #include "shared/DisplayText.h"
 #include "shared/FileDialogs.h"
 #include "shared/NameList.h"
@@ -309,6 +311,7 @@ BridgeSettingsView::BridgeSettingsView(const ScreenContext &context, QWidget *pa
     m_name = new QLineEdit(this);
     m_name->setObjectName(u"bridgeName"_s);
     m_name->setPlaceholderText(u"Name"_s);
+    m_name->setAccessibleName(m_name->placeholderText());
     // As wide as the name it holds, whatever the bridge was called elsewhere.
     auto fitName = [this] {
         const int text = m_name->fontMetrics().horizontalAdvance(m_name->text()) + 24;
@@ -317,6 +320,14 @@ BridgeSettingsView::BridgeSettingsView(const ScreenContext &context, QWidget *pa
     connect(m_name, &QLineEdit::textChanged, this, fitName);
     connect(m_name, &QLineEdit::textChanged, this, &BridgeSettingsView::updateRenameControls);
     connect(m_name, &QLineEdit::returnPressed, this, &BridgeSettingsView::rename);
+    // A configuration read again on its own brings the bridge's name into the field that still shows the name it
+    // was paired with (the connection takes the new name only after this signal), unless the user typed another.
+    connect(&context.connection, &BridgeConnection::v1ConfigChanged, m_name, [this] {
+        const BridgeConnection *bridge = liveBridge();
+        if (bridge && !m_name->isModified() && m_name->text() == pellanor::toQString(bridge->info().name)) {
+            m_name->setText(BridgeTexts::currentName(*bridge));
+        }
+    });
 
     QPointer<BridgeConnection> bridge = this->liveBridge();
     auto *latency = new QWidget(this);
@@ -922,7 +933,7 @@ BridgeSettingsView::KeyLine BridgeSettingsView::makeKeyLine(const std::string &k
             = new QPushButton(symbolIcon(u"minus.circle", Theme::color(Theme::red, palette())), QString(), line);
         remove->setObjectName(u"removeKey"_s);
         remove->setFlat(true);
-        remove->setToolTip(u"Remove this app key"_s);
+        setSymbolHelp(remove, u"Remove this app key"_s);
         QLabel *raw = made.rawName;
         connect(remove, &QPushButton::clicked, this, [this, key, raw] {
             const QString name = raw->text();
@@ -980,7 +991,7 @@ void BridgeSettingsView::refreshAppKeys()
         setRelative(line.used, u"used "_s, key.used);
         setLabelText(line.created,
             u"created "_s
-                + (key.created ? QLocale().toString(key.created->toLocalTime().date(), u"MMM d, yyyy"_s)
+                + (key.created ? DateFormat::abbreviatedDate(*key.created, QTimeZone::systemTimeZone())
                                : SysFormat::dash));
         next.emplace_back(key.key, line);
     }

@@ -22,14 +22,15 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-#include "features/system/devices/SysDeleteDeviceSheet.h"
-#include "features/system/devices/SysDeviceInspector.h"
 #include "features/system/SysFormat.h"
 #include "features/system/SysStatus.h"
+#include "features/system/devices/SysDeleteDeviceSheet.h"
+#include "features/system/devices/SysDeviceInspector.h"
 #include "pellanor/model/DeviceRecords.h"
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/store/ConnectionWatcher.h"
 #include "pellanor/store/DeviceCommands.h"
+#include "shared/Buttons.h"
 #include "shared/ColumnFit.h"
 #include "shared/DisplayText.h"
 #include "shared/EmptyState.h"
@@ -531,6 +532,7 @@ QWidget *DevicesView::makeToolRow()
     m_search->setProperty("searchField", true);
     m_search->setPlaceholderText(u"Name, model, MAC, room\u2026"_s);
     m_search->setClearButtonEnabled(true);
+    m_search->setAccessibleName(m_search->placeholderText()); // no label beside it: its prompt names it
     m_search->setFixedWidth(220);
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) {
         m_filter.search = text;
@@ -882,6 +884,7 @@ QMenu *DevicesView::makeContextMenu(const std::vector<QString> &ids, QWidget *pa
         } else if (item == u"Replace Light\u2026"_s) {
             run = [this, device] { m_context.model.replaceLight(device.id, std::nullopt); };
         } else if (item == u"Delete Device\u2026"_s) {
+            markDestructive(action);
             run = [this, device] { askToDelete(device.id); };
         }
         connect(action, &QAction::triggered, this, run);

@@ -382,6 +382,7 @@ void SysDeviceInspector::rebuild()
         section(u"Product"_s, u"shippingbox"_s, u"product"_s, true, makeProduct());
         auto *count = inspLabel(QString::number(device->services.size()), nullptr, Theme::secondaryLabel,
             TextStyle::callout);
+        count->setFont(figureFont(TextStyle::callout));
         section(u"Services"_s, u"square.stack.3d.up"_s, u"services"_s, true, makeServices(), count);
         if (!device->isBridge()) {
             section(u"Replace or Remove"_s, u"arrow.triangle.2.circlepath"_s, u"manage"_s, true, makeManage());

@@ -33,11 +33,13 @@
 #include "pellanor/store/AtomicFile.h"
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/store/Relations.h"
+#include "shared/Buttons.h"
 #include "shared/DateFormat.h"
 #include "shared/DisplayText.h"
 #include "shared/EmptyState.h"
 #include "shared/FileDialogs.h"
 #include "shared/MasterDetailSplit.h"
+#include "shared/PageShortcut.h"
 #include "shared/Separator.h"
 #include "shared/Theme.h"
 #include "shell/AppModel.h"
@@ -516,9 +518,7 @@ EventLogView::EventLogView(const ScreenContext &context, QWidget *parent)
         menu->setAttribute(Qt::WA_DeleteOnClose);
         menu->popup(m_table->viewport()->mapToGlobal(at));
     });
-    auto *shortcut = new QShortcut(pauseKeys, this);
-    shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(shortcut, &QShortcut::activated, this, &EventLogView::togglePause);
+    addPageShortcut(this, pauseKeys, [this] { togglePause(); });
     // The filters, search and event the user left the page with.
     struct Kept
     {
@@ -585,6 +585,7 @@ QWidget *EventLogView::makeToolRow()
     m_search->setProperty("searchField", true);
     m_search->setPlaceholderText(u"Name, type, summary, id\u2026"_s);
     m_search->setClearButtonEnabled(true);
+    m_search->setAccessibleName(m_search->placeholderText()); // no label beside it: its prompt names it
     m_search->setFixedWidth(220);
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) {
         m_filter.search = text;
@@ -622,7 +623,10 @@ QWidget *EventLogView::makeToolRow()
     connect(moreMenu->addAction(u"Export All Events\u2026"_s), &QAction::triggered, this,
         [this] { exportRows(allRows()); });
     moreMenu->addSeparator();
-    connect(moreMenu->addAction(u"Clear Log"_s), &QAction::triggered, this, &EventLogView::clearLog);
+    QAction *clear = moreMenu->addAction(u"Clear Log"_s);
+    clear->setObjectName(u"clearLog"_s);
+    markDestructive(clear);
+    connect(clear, &QAction::triggered, this, &EventLogView::clearLog);
     more->setMenu(moreMenu);
     row->addWidget(more);
     return bar;

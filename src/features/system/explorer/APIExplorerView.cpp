@@ -114,6 +114,7 @@ void APIExplorerView::showMode()
     m_resources->setChecked(resources);
     if (resources) {
         m_search->setPlaceholderText(u"Name, id or /lights/3"_s);
+        m_search->setAccessibleName(m_search->placeholderText()); // no label beside it: its prompt names it
         m_browser = new SysResourceBrowser(m_context.connection, m_context.model, m_context.settings);
         connect(m_browser, &SysResourceBrowser::searchChanged, this, [this](const QString &text) {
             if (m_search->text() != text) {
@@ -124,6 +125,7 @@ void APIExplorerView::showMode()
         m_content = m_browser;
     } else {
         m_search->setPlaceholderText(u"Filter saved and history"_s);
+        m_search->setAccessibleName(m_search->placeholderText());
         m_composer = new SysRequestComposerView(
             m_context.connection, m_context.model, m_store, m_context.clock, m_context.settings);
         m_content = m_composer;

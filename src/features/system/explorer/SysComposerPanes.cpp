@@ -230,6 +230,7 @@ SysRequestPane::SysRequestPane(SysRequestComposer &composer, QWidget *parent)
     pathRow->addWidget(m_prefix);
     m_path->setObjectName(u"pathField"_s);
     m_path->setPlaceholderText(u"Path"_s);
+    m_path->setAccessibleName(m_path->placeholderText()); // the prefix beside it is no label
     m_path->setFrame(false);
     m_path->setFont(monospacedFont(13));
     m_path->setTextMargins(4, 0, 4, 0);

@@ -12,6 +12,7 @@
 #include "features/system/explorer/SysExplorerStore.h"
 #include "features/system/explorer/SysRequestComposer.h"
 #include "pellanor/network/HueClient.h"
+#include "shared/Buttons.h"
 #include "shared/ChosenRows.h"
 #include "shell/SysScreenTime.h"
 
@@ -351,7 +352,7 @@ void SysComposerSidebar::showMenu(const QPoint &position)
     }));
     if (saved) {
         menu->addSeparator();
-        menu->addAction(u"Delete"_s, this, [this, id] { m_composer.store().removeSaved(id); });
+        markDestructive(menu->addAction(u"Delete"_s, this, [this, id] { m_composer.store().removeSaved(id); }));
     } else {
         menu->addAction(u"Save…"_s, this, withEntry([this](const SysRequestDraft &d) {
             m_composer.load(d);

@@ -9,6 +9,7 @@
 #include "features/automation/ClassicEditorHome.h"
 #include "features/automation/schedules/ScheduleDoEditor.h"
 #include "pellanor/core/Text.h"
+#include "shared/Theme.h"
 #include "support/ClippedText.h"
 #include "support/ControlUses.h"
 #include "support/DrainPostedEvents.h"
@@ -164,6 +165,10 @@ void TestScheduleDoEditor::editorRows()
     QCOMPARE(editor.command().what, C::What(C::Brightness { 60, 154 }));
     QCOMPARE(rows->findChild<QLabel *>(u"kelvinLabel"_s)->text(), u"6450 K"_s);
     QVERIFY(vrktest::clippedTexts(editor).isEmpty());
+    // The figures that move with the sliders keep their digits of one width.
+    for (const QString &figure : { u"percent"_s, u"kelvinLabel"_s }) {
+        QCOMPARE(rows->findChild<QLabel *>(figure)->font(), vantrelisk::figureFont(vantrelisk::TextStyle::body));
+    }
 
     // By keyboard the colour moves as its label reads, and each press writes another mirek value.
     auto *kelvin = rows->findChild<QSlider *>(u"kelvin"_s);

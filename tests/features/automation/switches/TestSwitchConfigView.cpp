@@ -8,16 +8,17 @@
 
 #include "bridge-sim/ClassicRuleEngine.h"
 #include "bridge-sim/OlderInterface.h"
+#include "features/automation/V1Pickers.h"
 #include "features/automation/switches/AutoSwitchDrawing.h"
 #include "features/automation/switches/AutoSwitchInfo.h"
 #include "features/automation/switches/SwitchConfigActionEditor.h"
 #include "features/automation/switches/SwitchConfigApply.h"
 #include "features/automation/switches/SwitchConfigReview.h"
 #include "features/automation/switches/SwitchConfigView.h"
-#include "features/automation/V1Pickers.h"
 #include "pellanor/core/Text.h"
 #include "pellanor/v1/SwitchCompiler.h"
 #include "pellanor/v1/V1Datastore.h"
+#include "shared/Buttons.h"
 #include "shared/SheetDialog.h"
 #include "shell/AppModel.h"
 #include "shell/ScreenContext.h"
@@ -313,6 +314,10 @@ void TestSwitchConfigView::refreshFollowsOnlyAnUneditedScreen()
         (QStringList { u"[Quick setups]"_s, u"Classic dimmer: on cycles scenes, hold to dim, off"_s,
             u"Toggle + hold to dim"_s, u"A scene per button"_s, u"Smart button: toggle, hold to dim"_s,
             u"[Copy From Another Switch]"_s, u"Bedroom tap dial"_s, QString(), u"Clear Everything"_s }));
+    // Only the entry that throws the bindings away is drawn as destructive.
+    for (QAction *entry : view->quickSetups()->actions()) {
+        QCOMPARE(vantrelisk::isDestructive(entry), entry->text() == u"Clear Everything"_s);
+    }
     view->revert();
     QCOMPARE(view->config()->bindings.size(), std::size_t(1));
     menuEntry(view->quickSetups(), u"Bedroom tap dial"_s)->trigger();

@@ -14,6 +14,7 @@
 #include "features/home/inspector/HomeTimedEffectsEditor.h"
 #include "pellanor/color/HueColor.h"
 #include "pellanor/core/Text.h"
+#include "shared/Buttons.h"
 #include "support/ClippedText.h"
 #include "support/DrainPostedEvents.h"
 #include "support/InspectorHome.h"
@@ -148,6 +149,7 @@ void TestHomeLightEditors::timedEffectsStartAndStop()
     auto *stop = editor.findChild<QPushButton *>(u"stop"_s);
     QVERIFY(sunrise && sunset);
     QVERIFY(!stop->isEnabled());
+    QCOMPARE(stop->font(), vantrelisk::controlFont(vantrelisk::ControlSize::small)); // as the effects editor's Stop
     QCOMPARE(sunrise->subtitle(), u"Over 15 min"_s);
 
     sunrise->click();

@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -32,6 +34,7 @@
 #include "features/rooms/RoomScreens.h"
 #include "pellanor/store/LightCommands.h"
 #include "shared/BrightnessSlider.h"
+#include "shared/Buttons.h"
 #include "shared/EmptyState.h"
 #include "shared/SidePanel.h"
 #include "shared/Theme.h"
@@ -416,6 +419,17 @@ void TestLightsView::filterChoicesShowWhole()
                 qPrintable(u"%1 \u201C%2\u201D has %3 of %4 px"_s.arg(name, box->currentText()).arg(text.width()).arg(needed)));
         }
     }
+    // The room and power-on pop-ups stay within 170 whatever they hold, in a larger font too; the capability's
+    // widest entry needs more.
+    for (const QString &name : { u"roomFilter"_s, u"powerOnFilter"_s }) {
+        auto *box = view.findChild<QComboBox *>(name);
+        box->setFont(vantrelisk::textFont(vantrelisk::TextStyle::title2));
+        for (int index = 0; index < box->count(); ++index) {
+            box->setCurrentIndex(index);
+            vrktest::drainEvents();
+            QVERIFY2(box->width() <= 170, qPrintable(u"%1: %2"_s.arg(name).arg(box->width())));
+        }
+    }
 }
 
 void TestLightsView::cellsCommandTheLight()
@@ -642,6 +656,30 @@ void TestLightsView::gridBuildsTilesLazily()
     QTRY_VERIFY(grid->tile("l-zero"));
     QTRY_VERIFY(!grid->verticalScrollBar()->isVisible()); // everything fits
     QCOMPARE(view.inspectorContent()->findChild<QLabel *>()->text(), u"3 lights selected"_s);
+
+    // Tab walks the tiles as they are shown, each tile's power button and then its bar, whichever was built first:
+    // sorted the other way round, the tiles stay and move.
+    view.setSortOrder({ { .column = HomeLightColumn::name, .ascending = false } });
+    vrktest::drainEvents();
+    QList<HomeLightTile *> shown = grid->findChildren<HomeLightTile *>();
+    std::sort(shown.begin(), shown.end(), [](const HomeLightTile *a, const HomeLightTile *b) {
+        return std::pair(a->y(), a->x()) < std::pair(b->y(), b->x());
+    });
+    QList<QWidget *> expected;
+    for (HomeLightTile *tile : std::as_const(shown)) {
+        expected << tile->powerButton();
+        if (tile->brightness()->isVisibleTo(tile)) {
+            expected << tile->brightness();
+        }
+    }
+    QVERIFY(expected.size() > 10);
+    expected.first()->setFocus(Qt::TabFocusReason);
+    QList<QWidget *> reached { QApplication::focusWidget() };
+    for (qsizetype i = 1; i < expected.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        reached << QApplication::focusWidget();
+    }
+    QCOMPARE(reached, expected);
     VERIFY_NO_CLIPPED_TEXT(view);
     vrktest::saveShot(view, u"lights-grid"_s);
     const QString dir = qEnvironmentVariable("VRK_SHOTS_DIR");
@@ -679,6 +717,21 @@ void TestLightsView::tiles()
     QVERIFY(QTest::qWaitForWindowExposed(&tile));
     QSignalSpy clicked(&tile, &HomeLightTile::clicked);
     QTest::mouseClick(tile.badge(), Qt::LeftButton);
+    QTRY_VERIFY(lightOn(*s.connection, "l-plug"));
+    QCOMPARE(clicked.count(), 0);
+    // It is a button to the keyboard and to assistive tools too: named by its help, switched by Space and Return.
+    tile.setLight(*s.connection->light("l-plug"), QString(), false, true);
+    QAccessibleInterface *power = QAccessible::queryAccessibleInterface(tile.powerButton());
+    QCOMPARE(power->role(), QAccessible::Button);
+    QCOMPARE(power->text(QAccessible::Name), u"Turn off"_s);
+    QCOMPARE(tile.powerButton()->toolTip(), u"Turn off"_s);
+    QVERIFY(tile.powerButton()->focusPolicy() & Qt::TabFocus);
+    tile.powerButton()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(tile.powerButton(), Qt::Key_Space);
+    QTRY_VERIFY(!lightOn(*s.connection, "l-plug"));
+    tile.setLight(*s.connection->light("l-plug"), QString(), false, true);
+    QCOMPARE(power->text(QAccessible::Name), u"Turn on"_s);
+    QTest::keyClick(tile.powerButton(), Qt::Key_Return);
     QTRY_VERIFY(lightOn(*s.connection, "l-plug"));
     QCOMPARE(clicked.count(), 0);
     QTest::mouseClick(&tile, Qt::LeftButton, Qt::ControlModifier, QPoint(200, 50));

@@ -281,7 +281,10 @@ void TestAppIntents::commandLine_data()
     for (const QString &shown : { u"Turn All Lights Off"_s, u"Turn Lights On or Off"_s, u"Set Brightness"_s,
              u"Make Lights Brighter or Dimmer"_s, u"Set Light Colour"_s, u"Set Colour Temperature"_s,
              u"Start or Stop an Effect"_s, u"Recall Scene"_s, u"Are Lights On?"_s, u"Get Temperature"_s,
-             u"power TARGET on|off|toggle "_s, u"adjust TARGET brighter|dimmer [STEP]"_s,
+             // whole lines: each title starts past the widest command, two spaces on
+             u"\n  all-off                               Turn All Lights Off\n"_s,
+             u"\n  adjust TARGET brighter|dimmer [STEP]  Make Lights Brighter or Dimmer (STEP 1-100, default 15)\n"_s,
+             u"\n  power TARGET on|off|toggle            Turn Lights On or Off\n"_s,
              u"(Candle, Warm White, Soft White, "_s, u", Lavender, White)"_s,
              u"EFFECT is one of: no_effect (No effect), candle, fire (Fireplace), prism, "_s }) {
         QTest::addRow("help: %s", qPrintable(shown)) << QStringList { u"help"_s } << 0 << shown << QString() << 0;

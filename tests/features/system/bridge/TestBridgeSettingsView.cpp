@@ -1,6 +1,10 @@
 #include <sys/stat.h>
 
+#include <cmath>
+#include <optional>
+
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QChartView>
 #include <QCheckBox>
@@ -11,14 +15,18 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimeZone>
+#include <QUuid>
 #include <QValueAxis>
 
 #include "features/system/ClippedControls.h"
@@ -29,6 +37,7 @@
 #include "features/system/bridge/SysBackupDiffSheet.h"
 #include "pellanor/core/Text.h"
 #include "pellanor/store/ConnectionWatcher.h"
+#include "pellanor/store/ReadRetry.h"
 #include "shared/BusyIndicator.h"
 #include "shared/EmptyState.h"
 #include "shared/FooterMessage.h"
@@ -134,6 +143,8 @@ private slots:
     void drawsThePage();
     void latencyLinesSitOnWholeValues_data();
     void latencyLinesSitOnWholeValues();
+    void latencyLineBreaksWhereNothingWasSampled_data();
+    void latencyLineBreaksWhereNothingWasSampled();
     void renamesFromTheField();
     void relativeTimesAgeWithTheClock();
     void showsRecentKeysFirst();
@@ -278,6 +289,43 @@ void TestBridgeSettingsView::latencyLinesSitOnWholeValues()
     QCOMPARE(latencyScale(highest), (LatencyScale { .top = top, .step = step }));
 }
 
+void TestBridgeSettingsView::latencyLineBreaksWhereNothingWasSampled_data()
+{
+    // Samples as seconds after a start, a negative one lost; each line as its points' seconds.
+    QTest::addColumn<QList<double>>("taken");
+    QTest::addColumn<QList<QList<double>>>("lines");
+    QTest::newRow("steady sampling is one line")
+        << QList<double> { 0, 2.1, 4.3, 6.4 } << QList<QList<double>> { { 0, 2.1, 4.3, 6.4 } };
+    QTest::newRow("a lost sample breaks nothing")
+        << QList<double> { 0, 2.1, -19.2, 21.3 } << QList<QList<double>> { { 0, 2.1, 21.3 } };
+    QTest::newRow("five minutes closed between two visits")
+        << QList<double> { 0, 2.1, 302.1, 304.2 } << QList<QList<double>> { { 0, 2.1 }, { 302.1, 304.2 } };
+    QTest::newRow("a visit of lost samples only draws nothing")
+        << QList<double> { 0, -200, -202, 400 } << QList<QList<double>> { { 0 }, { 400 } };
+}
+
+void TestBridgeSettingsView::latencyLineBreaksWhereNothingWasSampled()
+{
+    QFETCH(QList<double>, taken);
+    QFETCH(QList<QList<double>>, lines);
+    const QDateTime start = QDateTime::fromSecsSinceEpoch(1'700'000'000, QTimeZone::utc());
+    std::vector<SysLatencyMonitor::Sample> samples;
+    for (const double at : taken) {
+        samples.push_back({ .id = QUuid::createUuid(),
+            .date = start.addMSecs(qRound64(std::abs(at) * 1000)),
+            .ms = at < 0 ? std::nullopt : std::optional(4.0) });
+    }
+    QList<QList<double>> drawn;
+    for (const QList<QPointF> &line : latencyRuns(samples, 2.0)) {
+        QList<double> seconds;
+        for (const QPointF &point : line) {
+            seconds << (point.x() - double(start.toMSecsSinceEpoch())) / 1000;
+        }
+        drawn << seconds;
+    }
+    QCOMPARE(drawn, lines);
+}
+
 void TestBridgeSettingsView::renamesFromTheField()
 {
     BridgeSettingsView &page = view();
@@ -303,8 +351,22 @@ void TestBridgeSettingsView::renamesFromTheField()
 
 void TestBridgeSettingsView::showsRecentKeysFirst()
 {
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
+    const auto restore = qScopeGuard([&saved] { QLocale::setDefault(saved); });
     BridgeSettingsView &page = view();
     QTRY_COMPARE(visibleCount(page, u"keyRow"_s), 8);
+    // Created in the locale's abbreviated date, day first in British English; removal named for assistive tools.
+    QStringList dates;
+    for (QLabel *label : page.findChildren<QLabel *>()) {
+        if (label->isVisibleTo(&page) && label->text().startsWith(u"created "_s)) {
+            dates << label->text();
+        }
+    }
+    QVERIFY2(dates.contains(u"created 14 Mar 2021"_s), qPrintable(dates.join(u" | "_s)));
+    for (QPushButton *remove : page.findChildren<QPushButton *>(u"removeKey"_s)) {
+        QCOMPARE(QAccessible::queryAccessibleInterface(remove)->text(QAccessible::Name), u"Remove this app key"_s);
+    }
     auto *toggle = page.findChild<QPushButton *>(u"showAllKeys"_s);
     QCOMPARE(toggle->text(), u"Show All 9 Apps"_s);
     // This app's key was used last: it leads, marked and never removable; the others can go below 1.31.
@@ -572,14 +634,10 @@ void TestBridgeSettingsView::anUnreadConfigurationIsSaidAndReadAgain()
     VERIFY_NO_CLIPPED_TEXT(page);
     vrktest::saveShot(page, u"bridge-config-not-read"_s);
 
-    // The bridge answers again: the next event it sends has the configuration read again, without Refresh.
-    // The event is told again until one has been heard (the event stream may still be opening after the refusals).
+    // The bridge answers again: once the retry's wait has passed the configuration is read again, without Refresh.
     m_bridge->sim->stopRefusingRequests();
-    const std::string light = m_connection->lights()->front().id;
     for (int told = 0; told < 10 && !m_connection->v1Config(); ++told) {
-        m_world->clock.advance(pellanor::BridgeConnection::v1ConfigRetryInterval);
-        m_bridge->sim->sendEvent(u"update"_s,
-            QJsonArray { QJsonObject { { u"id"_s, pellanor::toQString(light) }, { u"type"_s, u"light"_s } } });
+        m_world->clock.advance(pellanor::retryWait(told + 1));
         if (QTest::qWaitFor([&] { return m_connection->v1Config().has_value(); }, 2000)) {
             break;
         }
