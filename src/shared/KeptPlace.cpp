@@ -110,6 +110,7 @@ public:
                 area = qobject_cast<QAbstractScrollArea *>(widgetAtPlace(root, scroll.path));
             }
             if (area) {
+                watched.push_back(area);
                 QScrollBar *bar = area->verticalScrollBar();
                 connect(bar, &QScrollBar::valueChanged, this, [this, area, bar](int value) {
                     if (!putting && value != bar->maximum()) {
@@ -154,6 +155,18 @@ public:
         if (!m_root) {
             return;
         }
+        // One made anew after the place was taken starts at its top: anywhere else but its end, someone scrolled it.
+        for (const Scroll &scroll : held.scrolls) {
+            auto *area = scroll.path.isEmpty()
+                ? nullptr
+                : qobject_cast<QAbstractScrollArea *>(widgetAtPlace(*m_root, scroll.path));
+            if (area && std::find(watched.begin(), watched.end(), area) == watched.end()) {
+                const QScrollBar *bar = area->verticalScrollBar();
+                if (bar->value() != 0 && bar->value() != bar->maximum()) {
+                    left.push_back(area);
+                }
+            }
+        }
         putting = true;
         KeptPlace::putBack(*m_root, held, left, focusLeft);
         putting = false;
@@ -164,6 +177,7 @@ private:
 
 public:
     Held held;
+    std::vector<QAbstractScrollArea *> watched;
     std::vector<QAbstractScrollArea *> left;
     bool putting = false;
     bool focusLeft = false;

@@ -550,9 +550,6 @@ void TestPagesHoldStill::everySectionHoldsStill()
     }
     qInfo("%s: pressed %s", qPrintable(page), qPrintable(pressed.join(u", "_s)));
     vrktest::saveShot(app.window, u"held-"_s + vantrelisk::rawValue(section));
-    // The Bridge page's sections are being made to refresh in place on a branch of their own; this goes once that is
-    // merged, and the walk then holds the Bridge page to the same.
-    QEXPECT_FAIL("bridge", "the Bridge page still makes its sections again on every change", Abort);
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
 }
 
