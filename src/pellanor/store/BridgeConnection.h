@@ -41,6 +41,7 @@ class BridgeConnection;
 class BridgeRegistry;
 class NameRanks;
 class EventStream;
+class ReadRetry;
 
 // One consumer's feed of a connection's events: every event applied after the subscription was made, in order,
 // buffered so the connection never waits for the consumer. A consumer that lets more wait than the backlog's limit
@@ -172,11 +173,12 @@ public:
     std::optional<Problem> problem() const { return m_problem; }
     const std::optional<JSONValue> &v1Config() const { return m_v1Config; }
     // Why the latest read of the classic configuration failed; nullopt once a read went. While it is set, the
-    // next event from the bridge reads the configuration again (at most once per `v1ConfigRetryInterval`).
+    // configuration is read again once the bridge can be read again (ReadRetry: paced by `retryWait`).
     const std::optional<QString> &v1ConfigError() const { return m_v1ConfigError; }
-    static constexpr std::chrono::seconds v1ConfigRetryInterval { 5 };
+    const ReadRetry &v1ConfigRetry() const { return *m_v1ConfigRetry; }
     EventLog &eventLog() { return m_eventLog; }
     HueClient &client() const { return *m_client; }
+    Clock &clock() const { return m_clock; }
     bool persistsToRegistry() const { return m_persistsToRegistry; }
     bool isOffline() const { return m_offline; }
     // A run loop was started and neither disconnected nor rebuilt since (it may have ended by itself).
@@ -314,6 +316,11 @@ private:
     void awaitReportOf(const std::vector<ResourceRef> &written);
     // Enters a partly carried-out write in the recent errors; throws it when `partial` asks so.
     void checkAnswer(const HueResponse &answer, const ResourceType &type, const std::string &id, Partial partial);
+    // apply() in parts: the event's record, its items from `from` to `to` (`own` is set when one of them reports
+    // the user's write), then its signal and its readers.
+    void beginApplying(const HueEvent &event);
+    void applyItems(const HueEvent &event, std::size_t from, std::size_t to, bool &own);
+    void endApplying(SharedEvent shared, bool own);
     // The body of fullSync(), which reports an answer it cannot read.
     QCoro::Task<> syncResources();
     static Grouping groupByType(JSONArray items);
@@ -324,6 +331,22 @@ private:
     // HueError(InvalidResponse), changing nothing, when one of those cannot be read. `capacity` is how many bytes
     // may be read from answer.data(), as ResourceScan::read takes it.
     SyncPlan planSync(const ResourceScan &scan, std::string_view answer, std::size_t capacity) const;
+    // planSync() in two halves: which resources are to be read (here, against the buckets), then reading them,
+    // which touches only the plan, the scan and the answer, so it may run on another thread.
+    struct PlannedSync
+    {
+        struct Unread
+        {
+            std::vector<ResourceBucket::Incoming> *group; // the map's values stay put; their elements may move
+            std::size_t position;
+            std::size_t item; // in the scan's items
+        };
+        SyncPlan plan;
+        std::vector<Unread> unread;
+    };
+    PlannedSync planIncoming(const ResourceScan &scan) const;
+    static void readUnread(
+        PlannedSync &planned, const ResourceScan &scan, std::string_view answer, std::size_t capacity);
     // `leave` names types whose buckets stay as they are even when `emptyTheRest` empties the others.
     void applySync(SyncPlan plan, bool emptyTheRest, const std::vector<ResourceType> &leave);
     // Goes offline, stops the run, lets `fill` set the buckets, and reports the loaded state as connected.
@@ -361,7 +384,7 @@ private:
     std::optional<JSONValue> m_v1Config;
     std::optional<QString> m_v1ConfigError;
     bool m_v1ConfigReading = false;
-    std::optional<Clock::Instant> m_v1ConfigTried; // when the latest read started
+    ReadRetry *m_v1ConfigRetry;
     EventLog m_eventLog;
     const HueEvent *m_applying = nullptr;
     std::uint64_t m_clientGeneration = 0;

@@ -34,6 +34,8 @@
 #include "shared/BusyIndicator.h"
 #include "shared/Buttons.h"
 #include "shared/EmptyState.h"
+#include "shared/KeptPlace.h"
+#include "shared/PageShortcut.h"
 #include "shared/Separator.h"
 #include "shared/SheetDialog.h"
 #include "shared/SidePanel.h"
@@ -272,9 +274,7 @@ SchedulesView::SchedulesView(const ScreenContext &context, std::optional<QTimeZo
 
     tickWithClock(m_context.clock, this, [this] { followClock(); });
 
-    auto *inspectorShortcut = new QShortcut(scheduleInspectorKeys, this);
-    inspectorShortcut->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(inspectorShortcut, &QShortcut::activated, this, [this] {
+    addPageShortcut(this, scheduleInspectorKeys, [this] {
         if (!m_store.schedules().empty()) {
             setShowInspector(!showsInspector());
         }
@@ -451,6 +451,7 @@ void SchedulesView::fillEmptyPage()
 
 void SchedulesView::fillTemplates()
 {
+    const KeptPlace kept(*this);
     if (!m_templateGrid) {
         fillEmptyPage(); // made the first time a bridge without schedules is shown
     }

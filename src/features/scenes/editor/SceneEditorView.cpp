@@ -40,8 +40,10 @@
 #include "shared/Buttons.h"
 #include "shared/DisplayText.h"
 #include "shared/EmptyState.h"
+#include "shared/KeptPlace.h"
 #include "shared/MasterDetailSplit.h"
 #include "shared/MoreMenu.h"
+#include "shared/PageShortcut.h"
 #include "shared/Separator.h"
 #include "shared/Theme.h"
 #include "symbols/Symbols.h"
@@ -296,9 +298,7 @@ void SceneEditorView::build()
     m_content->addWidget(m_editor);
     layout->addWidget(m_content, 1);
 
-    auto *saveKey = new QShortcut(QKeySequence(u"Ctrl+S"_s), this);
-    saveKey->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(saveKey, &QShortcut::activated, this, [this] {
+    addPageShortcut(this, QKeySequence(u"Ctrl+S"_s), [this] {
         if (isDirty() && !m_saving) {
             save(false);
         }
@@ -783,6 +783,7 @@ void SceneEditorView::refresh()
 
 void SceneEditorView::refreshSidebar()
 {
+    const KeptPlace kept(*this);
     const SceneDraft &draft = *m_draft;
     const QString name = pellanor::toQString(draft.name);
     if (m_name->text() != name) {
