@@ -153,6 +153,7 @@ template <typename Index> void sceneIndexAfterChanges(benchmark::State &state, I
         return;
     }
     SceneTurns turns(*home.connection);
+    index(turns.connection, turns.room); // a case run on its own times the change, not the first build
     for (auto _ : state) {
         turns.turn();
         index(turns.connection, turns.room);
