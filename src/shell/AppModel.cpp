@@ -382,7 +382,10 @@ void AppModel::trustCertificate(const std::string &bridgeID, const std::string &
 
 std::unique_ptr<BridgeConnection> AppModel::makeConnection(BridgeInfo info, BridgeCredentials credentials)
 {
-    return std::make_unique<BridgeConnection>(std::move(info), std::move(credentials), &m_registry, *m_clock);
+    auto connection
+        = std::make_unique<BridgeConnection>(std::move(info), std::move(credentials), &m_registry, *m_clock);
+    pellanor::retryFailedReads(m_v1Stores->store(connection->id()), *connection);
+    return connection;
 }
 
 void AppModel::retire(std::unique_ptr<BridgeConnection> connection)

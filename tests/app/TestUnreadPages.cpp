@@ -339,7 +339,8 @@ void TestUnreadPages::noPageStatesWhatItCouldNotRead()
     for (auto place = partRead.begin(); place != partRead.end(); ++place) {
         const QSet<QString> known = alike(full.value(place.key())) + alike(unreadable.value(place.key()));
         for (const QString &text : *place) {
-            if (!known.contains(alike(text)) && inWords(text)) {
+            // Naming the lists that could not be read ("the bridge's rooms, lights and scenes") is no claim.
+            if (!known.contains(alike(text)) && inWords(text) && !text.contains(u"couldn't be read"_s)) {
                 partFaults << place.key() + u", shown neither when all nor when nothing was read: \u201C"_s + text
                         + u"\u201D"_s;
             }

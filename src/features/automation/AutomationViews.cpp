@@ -525,20 +525,62 @@ bool v1StateUnknown(const pellanor::V1Datastore &store, unsigned lists)
     return !store.wasRead(lists);
 }
 
+namespace
+{
+
+// What the sentences call the first list of `lists` that was never read (with none, the first of `lists`); `brief`
+// for a row's one line.
+QString unreadListName(const pellanor::V1Datastore &store, unsigned lists, bool brief = false)
+{
+    using Store = pellanor::V1Datastore;
+    unsigned unread = 0;
+    for (const Store::List list :
+        { Store::rulesList, Store::schedulesList, Store::sensorsList, Store::linksList, Store::restList }) {
+        if ((lists & list) && !store.wasRead(list)) {
+            unread = list;
+            break;
+        }
+    }
+    switch (unread ? unread : lists & (~lists + 1)) {
+    case Store::schedulesList:
+        return u"schedules"_s;
+    case Store::sensorsList:
+        return u"sensors"_s;
+    case Store::linksList:
+        return brief ? u"links"_s : u"resource links"_s;
+    case Store::restList:
+        return brief ? u"rooms"_s : u"rooms, lights and scenes"_s;
+    default:
+        return u"rules"_s;
+    }
+}
+
+QString capitalised(QString text)
+{
+    if (!text.isEmpty()) {
+        text[0] = text[0].toUpper();
+    }
+    return text;
+}
+
+}
+
 QString v1UnknownText(const pellanor::V1Datastore &store, unsigned lists)
 {
+    const QString name = unreadListName(store, lists);
     if (store.readError(lists) && !store.isLoading()) {
-        return u"Not known: the bridge's rules couldn't be read."_s;
+        return u"Not known: the bridge's "_s + name + u" couldn't be read."_s;
     }
-    return u"Reading the bridge's rules\u2026"_s;
+    return u"Reading the bridge's "_s + name + u"\u2026"_s;
 }
 
 QString v1UnknownShortText(const pellanor::V1Datastore &store, unsigned lists)
 {
+    const QString name = unreadListName(store, lists, true);
     if (store.readError(lists) && !store.isLoading()) {
-        return u"Rules couldn't be read"_s;
+        return capitalised(name) + u" couldn't be read"_s;
     }
-    return u"Reading rules\u2026"_s;
+    return u"Reading "_s + name + u"\u2026"_s;
 }
 
 AutoLoadFailure::AutoLoadFailure(pellanor::V1Datastore &store, unsigned lists, QString what, QWidget *parent)

@@ -227,7 +227,8 @@ private:
 // what they hold: it shows `v1UnknownText` where that would be, and offers nothing that would write over what it
 // cannot see. A read of other lists never stands in for them.
 bool v1StateUnknown(const pellanor::V1Datastore &store, unsigned lists);
-// "Reading the bridge's rules…" while they are being read, the failure's line once their read failed.
+// "Reading the bridge's rules…" while they are being read, the failure's line once their read failed; each names
+// the first of the lists that was never read ("the bridge's rooms, lights and scenes" once only the rules were).
 QString v1UnknownText(const pellanor::V1Datastore &store, unsigned lists);
 QString v1UnknownShortText(const pellanor::V1Datastore &store, unsigned lists); // the same for a list row's one line
 // What the automation pages over switches, motion sensors and daylight show: their rules, their sensors and the

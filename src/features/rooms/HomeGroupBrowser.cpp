@@ -36,6 +36,7 @@
 #include "shared/ChosenRows.h"
 #include "shared/EmptyState.h"
 #include "shared/ListFooter.h"
+#include "shared/PageShortcut.h"
 #include "shared/PowerToggle.h"
 #include "shared/Separator.h"
 #include "shared/Theme.h"
@@ -306,9 +307,7 @@ HomeGroupBrowser::HomeGroupBrowser(ResourceType kind, const ScreenContext &conte
     newButton->setToolTip(u"New "_s + word + u" (Ctrl+Alt+N)"_s);
     connect(newButton, &QPushButton::clicked, this, &HomeGroupBrowser::newGroup);
     top->addWidget(newButton);
-    auto *shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_N), this);
-    shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(shortcut, &QShortcut::activated, this, &HomeGroupBrowser::newGroup);
+    addPageShortcut(this, QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_N), [this] { newGroup(); });
     outer->addLayout(top);
     auto *topDivider = separatorLine(Qt::Horizontal, this);
     outer->addWidget(topDivider);

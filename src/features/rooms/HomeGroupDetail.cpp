@@ -31,6 +31,7 @@
 #include "pellanor/store/Relations.h"
 #include "shared/Buttons.h"
 #include "shared/DisplayText.h"
+#include "shared/PageShortcut.h"
 #include "shared/PowerToggle.h"
 #include "shared/Theme.h"
 #include "shell/AppModel.h"
@@ -336,9 +337,7 @@ HomeGroupDetail::HomeGroupDetail(const ScreenContext &context, const HueGroup &g
     m_column->addStretch(1);
     m_scroll->setWidget(canvas);
 
-    auto *edit = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_E), this);
-    edit->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(edit, &QShortcut::activated, this, [this] {
+    addPageShortcut(this, QKeySequence(Qt::CTRL | Qt::Key_E), [this] {
         if (m_onEdit) {
             m_onEdit();
         }

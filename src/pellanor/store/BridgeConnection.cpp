@@ -13,6 +13,7 @@
 #include "pellanor/network/HueError.h"
 #include "pellanor/network/LoopWaiter.h"
 #include "pellanor/store/BridgeRegistry.h"
+#include "pellanor/store/ReadRetry.h"
 #include "pellanor/store/Relations.h"
 
 namespace pellanor
@@ -168,9 +169,15 @@ BridgeConnection::BridgeConnection(
     , m_registry(registry)
     , m_persistsToRegistry(registry != nullptr)
     , m_clock(clock)
+    , m_v1ConfigRetry(new ReadRetry(*this,
+          { .failed = [this] { return m_v1ConfigError.has_value() && !m_offline; },
+              .busy = [this] { return m_v1ConfigReading; },
+              .read = [this] { return refreshV1Config(); } },
+          this))
 {
     m_client = makeClient();
     m_scheduler = makeScheduler();
+    connect(this, &BridgeConnection::v1ConfigChanged, m_v1ConfigRetry, &ReadRetry::check);
 }
 
 BridgeConnection::~BridgeConnection()
@@ -604,8 +611,7 @@ QCoro::Task<> BridgeConnection::run(QPointer<BridgeConnection> self, std::shared
         }
         self->setProblem(Problem::unreachable);
         self->setStatus(Status::reconnecting(describeError(failure)));
-        const auto wait = std::chrono::seconds(std::min(1 << std::min(failures, 5), 30));
-        co_await Sleep(state, self->m_clock, self->m_clock.now() + wait);
+        co_await Sleep(state, self->m_clock, self->m_clock.now() + retryWait(failures));
         if (!self) {
             co_return;
         }
@@ -831,7 +837,6 @@ QCoro::Task<> BridgeConnection::refreshV1Config()
 {
     QPointer self(this);
     m_v1ConfigReading = true;
-    m_v1ConfigTried = m_clock.now();
     JSONValue config;
     std::exception_ptr failure;
     try {
@@ -917,10 +922,6 @@ void BridgeConnection::apply(SharedEvent shared)
     const QScopedValueRollback applying(m_applying, &event);
     m_eventLog.record(event);
     const Clock::Instant now = m_clock.now();
-    // The bridge answers again: what it refused is read now rather than at the next reconnect.
-    if (m_v1ConfigError && !m_v1ConfigReading && (!m_v1ConfigTried || now - *m_v1ConfigTried >= v1ConfigRetryInterval)) {
-        refreshV1Config();
-    }
     bool own = false;
     for (const JSONValue &element : event.data) {
         const JSONValue *id = stringMember(element, "id");

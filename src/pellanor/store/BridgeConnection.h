@@ -41,6 +41,7 @@ class BridgeConnection;
 class BridgeRegistry;
 class NameRanks;
 class EventStream;
+class ReadRetry;
 
 // One consumer's feed of a connection's events: every event applied after the subscription was made, in order,
 // buffered so the connection never waits for the consumer. A consumer that lets more wait than the backlog's limit
@@ -172,11 +173,12 @@ public:
     std::optional<Problem> problem() const { return m_problem; }
     const std::optional<JSONValue> &v1Config() const { return m_v1Config; }
     // Why the latest read of the classic configuration failed; nullopt once a read went. While it is set, the
-    // next event from the bridge reads the configuration again (at most once per `v1ConfigRetryInterval`).
+    // configuration is read again once the bridge can be read again (ReadRetry: paced by `retryWait`).
     const std::optional<QString> &v1ConfigError() const { return m_v1ConfigError; }
-    static constexpr std::chrono::seconds v1ConfigRetryInterval { 5 };
+    const ReadRetry &v1ConfigRetry() const { return *m_v1ConfigRetry; }
     EventLog &eventLog() { return m_eventLog; }
     HueClient &client() const { return *m_client; }
+    Clock &clock() const { return m_clock; }
     bool persistsToRegistry() const { return m_persistsToRegistry; }
     bool isOffline() const { return m_offline; }
     // A run loop was started and neither disconnected nor rebuilt since (it may have ended by itself).
@@ -361,7 +363,7 @@ private:
     std::optional<JSONValue> m_v1Config;
     std::optional<QString> m_v1ConfigError;
     bool m_v1ConfigReading = false;
-    std::optional<Clock::Instant> m_v1ConfigTried; // when the latest read started
+    ReadRetry *m_v1ConfigRetry;
     EventLog m_eventLog;
     const HueEvent *m_applying = nullptr;
     std::uint64_t m_clientGeneration = 0;

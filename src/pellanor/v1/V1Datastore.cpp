@@ -12,6 +12,7 @@
 #include "pellanor/network/HueClient.h"
 #include "pellanor/network/HueError.h"
 #include "pellanor/store/BridgeConnection.h"
+#include "pellanor/store/ReadRetry.h"
 
 using namespace Qt::StringLiterals;
 
@@ -777,6 +778,24 @@ QCoro::Task<V1Datastore::ApplyReport> V1Datastore::applyNow(SwitchPlan plan)
 
     co_await refresh();
     co_return report;
+}
+
+ReadRetry *retryFailedReads(V1Datastore &store, BridgeConnection &bridge)
+{
+    QPointer<V1Datastore> held(&store);
+    auto *retry = new ReadRetry(bridge,
+        { .failed = [held] { return held && held->lastError().has_value() && !held->isOffline(); },
+            .busy = [held] { return held && held->isLoading(); },
+            .read = [held]() -> QCoro::Task<> {
+                if (held) {
+                    co_await held->refresh();
+                }
+            } },
+        &bridge);
+    QObject::connect(&store, &V1Datastore::readStateChanged, retry, &ReadRetry::check);
+    QObject::connect(&store, &V1Datastore::isLoadingChanged, retry, &ReadRetry::check);
+    retry->check();
+    return retry;
 }
 
 }

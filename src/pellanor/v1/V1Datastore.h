@@ -25,6 +25,7 @@ namespace pellanor
 
 class BridgeConnection;
 class HueClient;
+class ReadRetry;
 
 // The classic state of one bridge and the one road for its classic reads and writes. Main thread only. Loads
 // never throw (their failure lands in `lastError`); writes throw the bridge client's errors and then bring the
@@ -214,5 +215,9 @@ private:
     std::uint64_t m_ticket = 0;
     std::uint64_t m_applied[listCount] = {};
 };
+
+// Reads the store again, whole, whenever a list's latest read failed and the bridge can be read again (ReadRetry);
+// the retry is the connection's child and follows it alone, so a connection made anew for the same bridge gets its own.
+ReadRetry *retryFailedReads(V1Datastore &store, BridgeConnection &bridge);
 
 }

@@ -31,6 +31,7 @@
 #include "shared/BusyIndicator.h"
 #include "shared/Buttons.h"
 #include "shared/EmptyState.h"
+#include "shared/PageShortcut.h"
 #include "shared/Separator.h"
 #include "shared/SheetDialog.h"
 #include "shared/SidePanel.h"
@@ -259,17 +260,12 @@ RulesView::RulesView(const ScreenContext &context, QWidget *parent)
     connect(m_table, &RulesTable::sortClicked, this,
         [this](const RuleSortKey &key) { setSortOrder(ruleSortClicked(m_sortOrder, key)); });
 
-    auto *newRuleShortcut = new QShortcut(newRuleKeys, this);
-    newRuleShortcut->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(newRuleShortcut, &QShortcut::activated, this, [this] {
+    addPageShortcut(this, newRuleKeys, [this] {
         if (canStartNewRule(m_store.snapshot().rules.size())) {
             m_state->newRule(ctx());
         }
     });
-    auto *inspectorShortcut = new QShortcut(inspectorKeys, this);
-    inspectorShortcut->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(inspectorShortcut, &QShortcut::activated, this,
-        [this] { m_state->setShowInspector(!m_state->showInspector()); });
+    addPageShortcut(this, inspectorKeys, [this] { m_state->setShowInspector(!m_state->showInspector()); });
 
     // The search, filters and rule the user left the page with.
     struct Kept

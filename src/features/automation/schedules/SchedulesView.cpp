@@ -34,6 +34,7 @@
 #include "shared/BusyIndicator.h"
 #include "shared/Buttons.h"
 #include "shared/EmptyState.h"
+#include "shared/PageShortcut.h"
 #include "shared/Separator.h"
 #include "shared/SheetDialog.h"
 #include "shared/SidePanel.h"
@@ -272,9 +273,7 @@ SchedulesView::SchedulesView(const ScreenContext &context, std::optional<QTimeZo
 
     tickWithClock(m_context.clock, this, [this] { followClock(); });
 
-    auto *inspectorShortcut = new QShortcut(scheduleInspectorKeys, this);
-    inspectorShortcut->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(inspectorShortcut, &QShortcut::activated, this, [this] {
+    addPageShortcut(this, scheduleInspectorKeys, [this] {
         if (!m_store.schedules().empty()) {
             setShowInspector(!showsInspector());
         }

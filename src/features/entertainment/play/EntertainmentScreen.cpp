@@ -2,8 +2,6 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QAbstractSlider>
-#include <QAbstractSpinBox>
 #include <QActionGroup>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -11,12 +9,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
-#include <QTextEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -31,6 +27,7 @@
 #include "shared/Buttons.h"
 #include "shared/DisplayText.h"
 #include "shared/EmptyState.h"
+#include "shared/PageShortcut.h"
 #include "shared/Theme.h"
 #include "shell/ScreenContext.h"
 #include "shell/ScreenRegistry.h"
@@ -62,14 +59,6 @@ QCoro::Task<> stopStream(QPointer<EntertainmentController> controller)
     if (controller && controller->visibleCount() == 0) {
         controller->stopCaptures();
     }
-}
-
-bool usesSpace(const QWidget *focus)
-{
-    return qobject_cast<const QAbstractButton *>(focus) || qobject_cast<const QLineEdit *>(focus)
-        || qobject_cast<const QAbstractSlider *>(focus) || qobject_cast<const QTextEdit *>(focus)
-        || qobject_cast<const QPlainTextEdit *>(focus) || qobject_cast<const QComboBox *>(focus)
-        || qobject_cast<const QAbstractSpinBox *>(focus);
 }
 
 }
@@ -129,6 +118,8 @@ EntertainmentScreen::EntertainmentScreen(EntertainmentController &controller, Ed
     });
     connect(m_newArea, &QToolButton::clicked, this, [this] { openEditor(std::nullopt); });
     connect(m_startStop, &QPushButton::clicked, this, [this] { toggleStream(); });
+    // Space starts and stops, unless the focused control takes the space bar itself.
+    addPageShortcut(this, QKeySequence(Qt::Key_Space), [this] { toggleStream(); });
 
     auto *empty = new EmptyState(u"No entertainment areas"_s, u"tv.and.mediabox"_s,
         u"An entertainment area tells the bridge where your colour lights are in a room, so Vantrelisk can sync "
@@ -340,18 +331,6 @@ void EntertainmentScreen::hideEvent(QHideEvent *event)
 {
     QWidget::hideEvent(event);
     disappeared();
-}
-
-void EntertainmentScreen::keyPressEvent(QKeyEvent *event)
-{
-    // Space starts and stops, unless the focused control takes the space bar itself.
-    if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier
-        && !usesSpace(QApplication::focusWidget())) {
-        toggleStream();
-        event->accept();
-        return;
-    }
-    QWidget::keyPressEvent(event);
 }
 
 void registerEntertainmentScreens(ScreenRegistry &registry, pellanor::RealtimeGrant *realtime)

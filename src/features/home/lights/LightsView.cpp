@@ -36,6 +36,7 @@
 #include "pellanor/store/ConnectionWatcher.h"
 #include "pellanor/store/LightCommands.h"
 #include "shared/EmptyState.h"
+#include "shared/PageShortcut.h"
 #include "shared/Separator.h"
 #include "shared/SidePanel.h"
 #include "shared/Theme.h"
@@ -348,9 +349,14 @@ LightsView::LightsView(const ScreenContext &context, QWidget *parent)
         showMenu(m_selection.contains(id) ? m_selection : std::set<std::string> { id }, at);
     });
 
-    auto *inspectorKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_I), this);
-    inspectorKey->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(inspectorKey, &QShortcut::activated, this, [this] { setInspectorShown(!isInspectorShown()); });
+    addPageShortcut(
+        this, QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_I), [this] { setInspectorShown(!isInspectorShown()); });
+    // Space switches the chosen lights, unless the focused control takes the space bar itself.
+    addPageShortcut(this, QKeySequence(Qt::Key_Space), [this] {
+        if (!m_selection.empty()) {
+            toggle(m_selection);
+        }
+    });
 
     // The filters and search the user left the page with; the selection is kept in the settings.
     if (const auto *kept = m_context.model.pageMemory().recall<HomeLightFilters>(m_context.connection.id(), pageName)) {
@@ -914,17 +920,6 @@ void LightsView::showEvent(QShowEvent *event)
     if (!event->spontaneous()) {
         seedSelection(); // each visit, not each time the window comes back
     }
-}
-
-void LightsView::keyPressEvent(QKeyEvent *event)
-{
-    // Reaches here only when no child took it: a text field keeps its blanks.
-    if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier && !m_selection.empty()) {
-        toggle(m_selection);
-        event->accept();
-        return;
-    }
-    QWidget::keyPressEvent(event);
 }
 
 }

@@ -42,6 +42,7 @@
 #include "shared/EmptyState.h"
 #include "shared/MasterDetailSplit.h"
 #include "shared/MoreMenu.h"
+#include "shared/PageShortcut.h"
 #include "shared/Separator.h"
 #include "shared/Theme.h"
 #include "symbols/Symbols.h"
@@ -296,9 +297,7 @@ void SceneEditorView::build()
     m_content->addWidget(m_editor);
     layout->addWidget(m_content, 1);
 
-    auto *saveKey = new QShortcut(QKeySequence(u"Ctrl+S"_s), this);
-    saveKey->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(saveKey, &QShortcut::activated, this, [this] {
+    addPageShortcut(this, QKeySequence(u"Ctrl+S"_s), [this] {
         if (isDirty() && !m_saving) {
             save(false);
         }

@@ -11,6 +11,7 @@
 #include "pellanor/scenes/SceneTransfer.h"
 #include "pellanor/store/BridgeConnection.h"
 #include "shared/DisplayText.h"
+#include "shared/PageShortcut.h"
 #include "symbols/HueSymbols.h"
 #include "symbols/Symbols.h"
 
@@ -56,9 +57,14 @@ SceneCreateMenu::SceneCreateMenu(ScenesModel &model, QWidget *parent)
     // The filtered room or zone is read when the item is chosen, not when the menu was built.
     QPointer<ScenesModel> owner(&m_model);
     QAction *saveCurrent = addItem(*m_content, u"Save Current State as Scene\u2026"_s, u"camera.metering.matrix");
+    // Shown in the menu, and acting there only: the page's key below acts while the menu is closed.
     saveCurrent->setShortcut(saveKey);
-    // Also on the button, so the key works while the menu is closed, on either tab.
-    addAction(saveCurrent);
+    saveCurrent->setShortcutContext(Qt::WidgetShortcut);
+    addPageShortcut(this, saveKey, [saveCurrent] {
+        if (saveCurrent->isEnabled()) {
+            saveCurrent->trigger();
+        }
+    });
     connect(saveCurrent, &QAction::triggered, this, [owner] {
         if (owner) {
             owner->setSheet(SceneSheet { .kind = SceneSheet::Kind::saveCurrent, .id = owner->groupFilter() });

@@ -320,6 +320,14 @@ BridgeSettingsView::BridgeSettingsView(const ScreenContext &context, QWidget *pa
     connect(m_name, &QLineEdit::textChanged, this, fitName);
     connect(m_name, &QLineEdit::textChanged, this, &BridgeSettingsView::updateRenameControls);
     connect(m_name, &QLineEdit::returnPressed, this, &BridgeSettingsView::rename);
+    // A configuration read again on its own brings the bridge's name into the field that still shows the name it
+    // was paired with (the connection takes the new name only after this signal), unless the user typed another.
+    connect(&context.connection, &BridgeConnection::v1ConfigChanged, m_name, [this] {
+        const BridgeConnection *bridge = liveBridge();
+        if (bridge && !m_name->isModified() && m_name->text() == pellanor::toQString(bridge->info().name)) {
+            m_name->setText(BridgeTexts::currentName(*bridge));
+        }
+    });
 
     QPointer<BridgeConnection> bridge = this->liveBridge();
     auto *latency = new QWidget(this);

@@ -39,6 +39,7 @@
 #include "shared/EmptyState.h"
 #include "shared/FileDialogs.h"
 #include "shared/MasterDetailSplit.h"
+#include "shared/PageShortcut.h"
 #include "shared/Separator.h"
 #include "shared/Theme.h"
 #include "shell/AppModel.h"
@@ -517,9 +518,7 @@ EventLogView::EventLogView(const ScreenContext &context, QWidget *parent)
         menu->setAttribute(Qt::WA_DeleteOnClose);
         menu->popup(m_table->viewport()->mapToGlobal(at));
     });
-    auto *shortcut = new QShortcut(pauseKeys, this);
-    shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(shortcut, &QShortcut::activated, this, &EventLogView::togglePause);
+    addPageShortcut(this, pauseKeys, [this] { togglePause(); });
     // The filters, search and event the user left the page with.
     struct Kept
     {

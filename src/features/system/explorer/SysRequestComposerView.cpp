@@ -14,6 +14,7 @@
 #include "features/system/explorer/SysRequestComposer.h"
 #include "pellanor/network/HueClient.h"
 #include "shared/MasterDetailSplit.h"
+#include "shared/PageShortcut.h"
 #include "shared/Theme.h"
 #include "shell/AppModel.h"
 #include "shell/SystemNavigator.h"
@@ -59,9 +60,7 @@ SysRequestComposerView::SysRequestComposerView(pellanor::BridgeConnection &bridg
                           MasterDetailBounds { .minWidth = 200, .idealWidth = 240, .maxWidth = 340, .minDetailWidth = 360 }),
         1);
 
-    auto *send = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return), this);
-    send->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(send, &QShortcut::activated, m_composer, &SysRequestComposer::send);
+    addPageShortcut(this, QKeySequence(Qt::CTRL | Qt::Key_Return), [this] { m_composer->send(); });
     connect(m_composer, &SysRequestComposer::confirmDeleteRequested, this, &SysRequestComposerView::confirmDelete);
     connect(m_request, &SysRequestPane::saveRequested, this, [this] { askToSave(m_composer->draft().path); });
     connect(m_sidebar, &SysComposerSidebar::saveRequested, this, [this] { askToSave(QString()); });

@@ -301,19 +301,22 @@ void TestMotionView::rulesNotReadAreNotShownAsNone()
     vrktest::saveShot(view, u"motion-daylight-rules-not-read"_s);
 
     // A press reads the rules and sensors, and the whole read it sets off is refused: the rooms the set-ups name
-    // are still unread, so the pages still say nothing of what they hold.
+    // are still unread, so the pages still say nothing of what they hold, and name what they could not read.
     m_world.bridge->sim->stopRefusingRequests();
     m_world.bridge->sim->older().failNext(1, u"unauthorized user"_s, u"/"_s);
     m_world.store().refreshRulesAndSensors();
     QTRY_VERIFY_WITH_TIMEOUT(m_world.store().wasRead(pellanor::V1Datastore::rulesList), 10'000);
     QTRY_VERIFY_WITH_TIMEOUT(!m_world.store().isLoading(), 10'000);
     QVERIFY(m_world.store().readError(pellanor::V1Datastore::restList));
-    QCOMPARE(view.daylightSummary()->text(), u"Rules couldn't be read"_s);
+    const QString restUnread = u"Rooms couldn't be read"_s;
+    QCOMPARE(view.daylightSummary()->text(), restUnread);
     QVERIFY(daylight->findChildren<QLabel *>(u"rulesUnknown"_s).size() == 2);
     view.select(MotionSelection::of(m_world.hallway().id()));
     QCOMPARE(
         static_cast<MotionSensorRow *>(view.row(MotionSelection::of(m_world.hallway().id()))->content())->summaryLine(),
-        u"Rules couldn't be read"_s);
+        restUnread);
+    QCOMPARE(view.sensorPage()->findChild<QLabel *>(u"rulesUnknown"_s)->text(),
+        u"Not known: the bridge's rooms, lights and scenes couldn't be read."_s);
     QVERIFY(!view.sensorPage()->findChild<QPushButton *>(u"setUp"_s));
     QVERIFY2(!shownTexts(view.sensorPage()).contains(u"(deleted)"_s), qPrintable(shownTexts(view.sensorPage())));
     // The other apps' rules were read, but not the rooms they name: they are not told with names made up.

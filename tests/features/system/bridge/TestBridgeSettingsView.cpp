@@ -37,6 +37,7 @@
 #include "features/system/bridge/SysBackupDiffSheet.h"
 #include "pellanor/core/Text.h"
 #include "pellanor/store/ConnectionWatcher.h"
+#include "pellanor/store/ReadRetry.h"
 #include "shared/BusyIndicator.h"
 #include "shared/EmptyState.h"
 #include "shared/FooterMessage.h"
@@ -633,14 +634,10 @@ void TestBridgeSettingsView::anUnreadConfigurationIsSaidAndReadAgain()
     VERIFY_NO_CLIPPED_TEXT(page);
     vrktest::saveShot(page, u"bridge-config-not-read"_s);
 
-    // The bridge answers again: the next event it sends has the configuration read again, without Refresh.
-    // The event is told again until one has been heard (the event stream may still be opening after the refusals).
+    // The bridge answers again: once the retry's wait has passed the configuration is read again, without Refresh.
     m_bridge->sim->stopRefusingRequests();
-    const std::string light = m_connection->lights()->front().id;
     for (int told = 0; told < 10 && !m_connection->v1Config(); ++told) {
-        m_world->clock.advance(pellanor::BridgeConnection::v1ConfigRetryInterval);
-        m_bridge->sim->sendEvent(u"update"_s,
-            QJsonArray { QJsonObject { { u"id"_s, pellanor::toQString(light) }, { u"type"_s, u"light"_s } } });
+        m_world->clock.advance(pellanor::retryWait(told + 1));
         if (QTest::qWaitFor([&] { return m_connection->v1Config().has_value(); }, 2000)) {
             break;
         }
