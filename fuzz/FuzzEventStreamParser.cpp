@@ -136,7 +136,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *bytes, std::size_t siz
         const std::size_t end = std::min(stream.size(), at + chunk);
         at += stepped.feedBytes(stream.substr(at, end - at), steppedEvents);
         while (stepped.hasUnparsed()) {
-            stepped.parseSome(chunk, steppedEvents);
+            // An element longer than a step is parsed apart, as the stream does on a worker.
+            if (const std::string element = stepped.largeElement(chunk * 2); !element.empty()) {
+                pellanor::JSONError error;
+                std::optional<JSONValue> tree
+                    = JSONValue::parse(element, element.size(), SSEParser::maxEventValues, &error);
+                stepped.takeElement(std::move(tree), error, steppedEvents);
+            } else {
+                stepped.parseSome(chunk, steppedEvents);
+            }
         }
     }
     check(steppedEvents.size() == events.size());

@@ -13,9 +13,9 @@
 #include <cstring>
 #include <limits>
 #include <map>
-#include <set>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,12 +25,16 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QTemporaryFile>
 #include <QTimer>
 
+#include "home-gen/HomeGen.h"
 #include "hostile-peer/HostilePeer.h"
 #include "hostile-peer/ProcessMemory.h"
 #include "pellanor/core/Text.h"
+#include "pellanor/network/EventStream.h"
 #include "pellanor/network/HueClient.h"
+#include "pellanor/network/HueError.h"
 #include "pellanor/store/BridgeConnection.h"
 #include "support/MedianReporter.h"
 
@@ -190,6 +194,126 @@ void BM_NearCapEvents(benchmark::State &state)
 }
 BENCHMARK(BM_NearCapEvents)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
+void BM_SmallItemEvents(benchmark::State &state)
+{
+    floodConnection(state, Fault::smallItemEvents);
+}
+BENCHMARK(BM_SmallItemEvents)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+QCoro::Task<> readEvents(
+    std::unique_ptr<EventStream> stream, std::shared_ptr<QString> error, std::shared_ptr<bool> done)
+{
+    try {
+        while (const SharedEvent event = co_await stream->next()) { }
+    } catch (const HueError &refusal) {
+        *error = refusal.description();
+    } catch (...) {
+    }
+    *done = true;
+}
+
+QCoro::Task<> fetchAllOnce(HueClient *client, std::shared_ptr<QString> error, std::shared_ptr<bool> done)
+{
+    try {
+        co_await client->getAll();
+    } catch (const HueError &refusal) {
+        *error = refusal.description();
+    } catch (...) {
+    }
+    *done = true;
+}
+
+// One dense answer, or a stream of dense events, to its end: the growth at its peak, the longest stall, and what
+// the process still holds a moment after (its reading and the refusal done).
+void denseShape(benchmark::State &state, Fault fault)
+{
+    for (auto _ : state) {
+        const std::unique_ptr<PeerProcess> peer = startPeer(state, fault, 600'000);
+        if (!peer) {
+            return;
+        }
+        auto client = std::make_unique<HueClient>(
+            peer->hostAndPort(), HostilePeer::bridgeId, QStringLiteral("flood-key"), peer->certificateSha256());
+        const qint64 before = vantrelisk::hostile::residentBytes();
+        const bool peakReset = vantrelisk::hostile::resetPeakResident();
+        std::optional<StallMeter> stalls;
+        stalls.emplace();
+        auto done = std::make_shared<bool>(false);
+        auto error = std::make_shared<QString>();
+        if (fault == Fault::zeroEvents) {
+            readEvents(client->events(), error, done);
+        } else {
+            fetchAllOnce(client.get(), error, done);
+        }
+        turnUntil([&] { return *done; }, 120'000);
+        state.counters["growth_MB"]
+            = peakReset ? double(vantrelisk::hostile::peakResidentBytes() - before) / megabyte : -1;
+        state.counters["stall_ms"] = stalls->longestMs();
+        stalls.reset();
+        client.reset();
+        turnUntil([] { return false; }, 300); // what was handed to the loop goes
+        state.counters["after_MB"] = double(vantrelisk::hostile::residentBytes() - before) / megabyte;
+        state.counters["refused"] = error->contains(QStringLiteral("values")) ? 1 : 0;
+    }
+}
+
+// The first full sync of the largest home (2,000 lights, 8,000 scenes: some 21 MB), through the connection: the
+// longest stall while it is read and applied, and the growth (the mirror of the home included).
+void BM_FullSyncOfLargestHome(benchmark::State &state)
+{
+    std::string error;
+    const std::string home = vantrelisk::homegen::scaledFixture({ .lights = 2000, .scenes = 8000 }, &error);
+    QTemporaryFile file;
+    if (home.empty() || !file.open() || file.write(home.data(), qint64(home.size())) != qint64(home.size())
+        || !file.flush()) {
+        state.SkipWithError("the home could not be written");
+        return;
+    }
+    qputenv("VRK_PEER_ANSWER", file.fileName().toLocal8Bit());
+    for (auto _ : state) {
+        const std::unique_ptr<PeerProcess> peer = startPeer(state, Fault::fileAnswer, 600'000);
+        if (!peer) {
+            return;
+        }
+        BridgeInfo info
+            = BridgeInfo::make(toStdString(HostilePeer::bridgeId), "Flood", toStdString(peer->hostAndPort()));
+        info.certificateSHA256 = toStdString(peer->certificateSha256());
+        auto connection = std::make_unique<BridgeConnection>(
+            info, BridgeCredentials { .appKey = "flood-key", .clientKey = std::nullopt });
+        const qint64 before = vantrelisk::hostile::residentBytes();
+        const bool peakReset = vantrelisk::hostile::resetPeakResident();
+        std::optional<StallMeter> stalls;
+        stalls.emplace();
+        connection->connectToBridge();
+        turnUntil([&] { return connection->lastFullSync().has_value(); }, 120'000);
+        state.counters["stall_ms"] = stalls->longestMs();
+        stalls.reset();
+        state.counters["growth_MB"]
+            = peakReset ? double(vantrelisk::hostile::peakResidentBytes() - before) / megabyte : -1;
+        state.counters["synced"] = connection->lastFullSync().has_value() ? 1 : 0;
+        connection.reset();
+    }
+}
+BENCHMARK(BM_FullSyncOfLargestHome)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+void BM_ZeroAnswer(benchmark::State &state)
+{
+    denseShape(state, Fault::zeroAnswer);
+}
+BENCHMARK(BM_ZeroAnswer)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+void BM_SmallZeroAnswer(benchmark::State &state)
+{
+    denseShape(state, Fault::smallZeroAnswer);
+}
+BENCHMARK(BM_SmallZeroAnswer)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+void BM_ZeroEvents(benchmark::State &state)
+{
+    denseShape(state, Fault::zeroEvents);
+}
+BENCHMARK(BM_ZeroEvents)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
 void BM_PacedEvents(benchmark::State &state)
 {
     floodConnection(state, Fault::pacedEvents);
@@ -259,8 +383,8 @@ std::optional<Figures> runAlone(const char *program, const char *name)
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QString::fromLocal8Bit(program),
-        { QStringLiteral("--benchmark_filter=^%1(/|$)").arg(QLatin1String(name)), QStringLiteral("--benchmark_color=false"),
-            QStringLiteral("--alone") });
+        { QStringLiteral("--benchmark_filter=^%1(/|$)").arg(QLatin1String(name)),
+            QStringLiteral("--benchmark_color=false"), QStringLiteral("--alone") });
     if (!child.waitForFinished(300'000) || child.exitCode() != 0) {
         std::printf("%s did not finish\n", name);
         return std::nullopt;
@@ -291,17 +415,35 @@ void printFlood(const Figures &figures, const char *what, bool every)
     const double seconds = figure(figures, "seconds_with_events");
     std::printf("\n%s:\n", what);
     vantrelisk::bench::printTarget("  peak growth of the process", figure(figures, "growth_MB"), "MB", growthTargetMB);
-    vantrelisk::bench::printTarget("  longest the event loop went without a turn", figure(figures, "stall_ms"), "ms",
-        stallTargetMs);
+    vantrelisk::bench::printTarget(
+        "  longest the event loop went without a turn", figure(figures, "stall_ms"), "ms", stallTargetMs);
     std::printf("  the reader received %.0f of %.0f events sent, in %.0f of the flood's %d seconds (target: every "
                 "event%s): %s\n",
         received, sent, seconds, floodSeconds, every ? ", in every second" : "",
         received == sent && received > 0 && std::isfinite(received) && (!every || seconds == floodSeconds) ? "met"
-                                                                                                   : "NOT MET");
+                                                                                                           : "NOT MET");
     std::printf(
         "  drops recorded of the unread subscriber: %.0f (target: at least one; the connection keeps its newest "
         "%zu errors); of the connection's own stream: %.0f (target: none)\n",
         figure(figures, "unread_dropped"), BridgeConnection::maxRecentErrors, figure(figures, "stream_dropped"));
+}
+
+// A dense shape beside its budgets, and beside what the issue measured before (where it did).
+void printDense(const Figures &figures, const char *what, double beforeGrowthMB, double beforeStallMs)
+{
+    std::printf("\n%s:\n", what);
+    const double growth = figure(figures, "growth_MB");
+    const double stall = figure(figures, "stall_ms");
+    vantrelisk::bench::printTarget("  peak growth of the process", growth, "MB", growthTargetMB);
+    if (beforeGrowthMB > 0) {
+        std::printf("  (before: %.0f MB; now %.3fx that)\n", beforeGrowthMB, growth / beforeGrowthMB);
+    }
+    vantrelisk::bench::printTarget("  longest the event loop went without a turn", stall, "ms", stallTargetMs);
+    if (beforeStallMs > 0) {
+        std::printf("  (before: %.0f ms; now %.3fx that)\n", beforeStallMs, stall / beforeStallMs);
+    }
+    vantrelisk::bench::printTarget("  held a moment after, above the start", figure(figures, "after_MB"), "MB", 8);
+    std::printf("  refused for its values with the reason named: %s\n", figure(figures, "refused") == 1 ? "yes" : "NO");
 }
 
 void printAnswers(const Figures &figures, const char *what, int answers)
@@ -312,10 +454,10 @@ void printAnswers(const Figures &figures, const char *what, int answers)
     std::printf("\n%s (cap %.0f MB for the client's answers together, read buffer %.2f MB):\n", what,
         double(HueClient::maxAnswerBytes) / megabyte, double(HueClient::readBufferBytes) / megabyte);
     vantrelisk::bench::printTarget("  peak growth of the process", figure(figures, "growth_MB"), "MB", targetMB);
-    std::printf("  (the target: the cap, %d read buffer%s and %.0f MB of the client's own, under %.0f MB)\n",
-        answers, answers > 1 ? "s" : "", clientSlackMB, growthTargetMB);
-    vantrelisk::bench::printTarget("  longest the event loop went without a turn", figure(figures, "stall_ms"), "ms",
-        stallTargetMs);
+    std::printf("  (the target: the cap, %d read buffer%s and %.0f MB of the client's own, under %.0f MB)\n", answers,
+        answers > 1 ? "s" : "", clientSlackMB, growthTargetMB);
+    vantrelisk::bench::printTarget(
+        "  longest the event loop went without a turn", figure(figures, "stall_ms"), "ms", stallTargetMs);
     std::printf("  the peer got to send %.1f MB before the client gave up\n", figure(figures, "sent_MB"));
 }
 
@@ -332,10 +474,12 @@ int main(int argc, char **argv)
             return 1;
         }
         std::printf("\n");
-        for (const char *name : { "BM_EventFlood", "BM_LargeEventFlood", "BM_BatchedEvents", "BM_NearCapEvents",
-                 "BM_PacedEvents", "BM_EndlessAnswer", "BM_ByteChunkAnswer", "BM_EndlessAnswersAtOnce" }) {
+        for (const char *name :
+            { "BM_EventFlood", "BM_LargeEventFlood", "BM_BatchedEvents", "BM_NearCapEvents", "BM_SmallItemEvents",
+                "BM_PacedEvents", "BM_EndlessAnswer", "BM_ByteChunkAnswer", "BM_EndlessAnswersAtOnce", "BM_ZeroAnswer",
+                "BM_SmallZeroAnswer", "BM_ZeroEvents", "BM_FullSyncOfLargestHome" }) {
             for (const char *counter : { "growth_MB", "received", "sent", "seconds_with_events", "unread_dropped",
-                     "stream_dropped", "stall_ms", "sent_MB" }) {
+                     "stream_dropped", "stall_ms", "sent_MB", "after_MB", "refused", "synced" }) {
                 if (const std::optional<double> value = reporter.counter(name, counter)) {
                     std::printf("figure %s %.3f\n", counter, *value);
                 }
@@ -348,30 +492,57 @@ int main(int argc, char **argv)
         const char *name;
         const char *what;
         bool answers;
-        int count; // answers at once, or whether every second must see events
+        int count; // answers at once, or whether every second must see events; -1 for a dense shape
+        // What the issue measured of the shape before values were budgeted and long events parsed aside.
+        double beforeGrowthMB = 0;
+        double beforeStallMs = 0;
     };
     const Case cases[] = {
         { "BM_EventFlood", "Events of one light as fast as the peer writes", false, 0 },
         { "BM_LargeEventFlood", "Events of 200 lights as fast as the peer writes", false, 0 },
         { "BM_BatchedEvents", "Lines of 12,000 events as fast as the peer writes", false, 0 },
         { "BM_NearCapEvents", "Events just under the 4 MB line cap as fast as the peer writes", false, 0 },
+        { "BM_SmallItemEvents", "Events of some 70,000 small items just under the line cap as fast as the peer writes",
+            false, 0, 0, 66 },
         { "BM_PacedEvents", "4,850 events a second", false, 1 },
         { "BM_EndlessAnswer", "An answer that never ends", true, 1 },
         { "BM_ByteChunkAnswer", "An answer that never ends, in one-byte chunks (cut at the request's deadline)", true,
             1 },
         { "BM_EndlessAnswersAtOnce", "Six answers that never end, at once", true, answersAtOnce },
+        { "BM_ZeroAnswer", "One valid answer of 40 MiB of zeros (about 21 million values)", false, -1, 1391, 1680 },
+        { "BM_SmallZeroAnswer", "One valid answer of 10 MB of zeros (about 5 million values)", false, -1, 292, 0 },
+        { "BM_ZeroEvents", "Events of some two million zeros each, just under the line cap", false, -1, 142, 106 },
+        { "BM_FullSyncOfLargestHome", "The first full sync of the largest home (2,000 lights, 8,000 scenes)", false,
+            -2 },
     };
     std::vector<std::pair<const Case *, Figures>> results;
+    // VRK_FLOOD_CASES="BM_ZeroAnswer,BM_ZeroEvents" runs only those.
+    const QStringList only = qEnvironmentVariable("VRK_FLOOD_CASES").split(u',', Qt::SkipEmptyParts);
     for (const Case &one : cases) {
+        if (!only.isEmpty() && !only.contains(QLatin1String(one.name))) {
+            continue;
+        }
         if (std::optional<Figures> figures = runAlone(argv[0], one.name)) {
             results.emplace_back(&one, std::move(*figures));
         }
     }
     for (const auto &[one, figures] : results) {
-        if (one->answers) {
+        if (one->count == -2) {
+            std::printf("\n%s:\n", one->what);
+            vantrelisk::bench::printTarget(
+                "  longest the event loop went without a turn", figure(figures, "stall_ms"), "ms", stallTargetMs);
+            std::printf("  peak growth of the process, the home's mirror included: %.1f MB; synced: %s\n",
+                figure(figures, "growth_MB"), figure(figures, "synced") == 1 ? "yes" : "NO");
+        } else if (one->count < 0) {
+            printDense(figures, one->what, one->beforeGrowthMB, one->beforeStallMs);
+        } else if (one->answers) {
             printAnswers(figures, one->what, one->count);
         } else {
             printFlood(figures, one->what, one->count == 1);
+            if (one->beforeStallMs > 0) {
+                std::printf("  (the longest stall before: %.0f ms; now %.3fx that)\n", one->beforeStallMs,
+                    figure(figures, "stall_ms") / one->beforeStallMs);
+            }
         }
     }
     return 0;

@@ -11,6 +11,7 @@
 #include "pellanor/network/HueClient.h"
 #include "pellanor/network/HueError.h"
 #include "shared/Buttons.h"
+#include "shared/KeptPlace.h"
 #include "shared/Theme.h"
 #include "shell/AppModel.h"
 
@@ -197,6 +198,7 @@ void BridgeProblemActions::rebuild()
     if (!m_bridge || (m_built && m_builtFor == m_bridge->problem())) {
         return;
     }
+    const KeptPlace kept(*this);
     m_built = true;
     m_builtFor = m_bridge->problem();
     auto *column = static_cast<QVBoxLayout *>(layout());

@@ -19,6 +19,7 @@
 #include "platform/HostnameService.h"
 #include "shared/BridgeGlyph.h"
 #include "shared/BusyIndicator.h"
+#include "shared/KeptPlace.h"
 #include "shared/Separator.h"
 #include "shared/SymbolView.h"
 #include "shared/Theme.h"
@@ -305,6 +306,7 @@ void OnboardingView::refreshDiscovered()
     if (!m_rows) {
         return;
     }
+    const KeptPlace kept(*this);
     while (QLayoutItem *item = m_rows->takeAt(0)) {
         if (QWidget *widget = item->widget()) {
             widget->hide();

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QMetaEnum>
 #include <QProcess>
 #include <QSslConfiguration>
@@ -53,6 +54,18 @@ QByteArray itemTail(int index)
     return R"(},"id":")" + HostilePeer::floodLightId(index).toLatin1() + R"(","id_v1":"/lights/)"
         + QByteArray::number(index + 1) + R"(","owner":{"rid":")" + deviceId(index)
         + R"(","rtype":"device"},"type":"light"})";
+}
+
+// A JSON array of zeros, `bytes` long (an odd number).
+QByteArray zeros(qsizetype bytes)
+{
+    QByteArray text(bytes, ',');
+    for (qsizetype i = 1; i < bytes; i += 2) {
+        text[i] = '0';
+    }
+    text[0] = '[';
+    text[bytes - 1] = ']';
+    return text;
 }
 
 // The lights the events change, as "/clip/v2/resource" lists them.
@@ -200,7 +213,16 @@ QByteArray HostilePeer::answer(Fault fault)
     case Fault::pacedEvents:
     case Fault::batchedEvents:
     case Fault::nearCapEvents:
+    case Fault::smallItemEvents:
+    case Fault::zeroEvents:
         return head("200 OK", "Content-Type: text/event-stream\r\nTransfer-Encoding: chunked\r\n") + chunk(": hi\n\n");
+    case Fault::fileAnswer: {
+        QFile file(qEnvironmentVariable("VRK_PEER_ANSWER"));
+        return jsonAnswer(file.open(QIODevice::ReadOnly) ? file.readAll() : emptyAnswer);
+    }
+    case Fault::zeroAnswer:
+    case Fault::smallZeroAnswer:
+        return jsonAnswer(zeros(fault == Fault::zeroAnswer ? zeroAnswerBytes : smallZeroAnswerBytes));
     case Fault::unaskedAnswer:
         return jsonAnswer(unaskedBody);
     }
@@ -220,14 +242,31 @@ QByteArray HostilePeer::events(qint64 first, qint64 count) const
     constexpr qsizetype nearCap = 4 * 1024 * 1024 - 4096;
     const auto event = [this](qint64 n) -> QByteArray {
         QByteArray text = "{\"creationtime\":\"2026-01-01T00:00:00Z\",\"data\":[";
+        if (m_fault == Fault::smallItemEvents || m_fault == Fault::zeroEvents) {
+            static const QByteArray items = [this] {
+                QByteArray all;
+                const qsizetype room = nearCap - 512 - 48;
+                all.reserve(room + 64);
+                for (int i = 0; all.size() < room; ++i) {
+                    all += (i > 0 ? "," : "")
+                        + (m_fault == Fault::zeroEvents
+                                ? QByteArray("0")
+                                : R"({"id":")" + floodLightId(i % largeEventItems).toLatin1() + R"(","type":"light"})");
+                }
+                return all;
+            }();
+            text += items;
+        }
         const QByteArray brightness = QByteArray::number(double(n % 100) + 0.5);
         const int items = m_fault == Fault::largeEventFlood ? largeEventItems : 1;
         // The lights repeat in a near-cap event, so the mirror stays at the flood's 200.
-        for (int i = 0; m_fault == Fault::nearCapEvents ? text.size() < nearCap - 512 : i < items; ++i) {
+        const bool filled = m_fault == Fault::smallItemEvents || m_fault == Fault::zeroEvents;
+        for (int i = 0; !filled && (m_fault == Fault::nearCapEvents ? text.size() < nearCap - 512 : i < items); ++i) {
             text += (i > 0 ? ",{\"dimming\":{\"brightness\":" : "{\"dimming\":{\"brightness\":") + brightness
                 + tails[i % largeEventItems];
         }
-        return text + "],\"id\":\"" + QStringLiteral("e7e40000-0000-4000-8000-%1").arg(n, 12, 10, QLatin1Char('0')).toLatin1()
+        return text + "],\"id\":\""
+            + QStringLiteral("e7e40000-0000-4000-8000-%1").arg(n, 12, 10, QLatin1Char('0')).toLatin1()
             + "\",\"type\":\"update\"}";
     };
     QByteArray text;
@@ -328,15 +367,24 @@ void HostilePeer::flood(QSslSocket *socket)
 void HostilePeer::respond(QSslSocket *socket, const QByteArray &path)
 {
     const bool stream = m_fault == Fault::eventFlood || m_fault == Fault::largeEventFlood
-        || m_fault == Fault::pacedEvents || m_fault == Fault::batchedEvents || m_fault == Fault::nearCapEvents;
+        || m_fault == Fault::pacedEvents || m_fault == Fault::batchedEvents || m_fault == Fault::nearCapEvents
+        || m_fault == Fault::smallItemEvents || m_fault == Fault::zeroEvents;
+    if (m_fault == Fault::zeroAnswer || m_fault == Fault::smallZeroAnswer || m_fault == Fault::fileAnswer) {
+        if (path.startsWith("/eventstream/")) {
+            socket->write(answer(Fault::nearCapEvents)); // open, and nothing more
+        } else {
+            socket->write(path == "/clip/v2/resource" ? answer(m_fault) : jsonAnswer(emptyAnswer));
+        }
+        return;
+    }
     if (stream && !path.startsWith("/eventstream/")) {
         socket->write(jsonAnswer(path == "/clip/v2/resource" ? floodResources() : emptyAnswer));
         return;
     }
     if (m_fault == Fault::unaskedAnswer) {
         const int number = m_requests;
-        socket->write(jsonAnswer(R"({"errors":[],"data":[{"id":"answer-)" + QByteArray::number(number)
-            + R"(","type":"light"}]})"));
+        socket->write(jsonAnswer(
+            R"({"errors":[],"data":[{"id":"answer-)" + QByteArray::number(number) + R"(","type":"light"}]})"));
         if (number == 1) {
             // Later, so that it finds the connection idle rather than ending the same read as the answer.
             QTimer::singleShot(200, socket, [this, socket] {

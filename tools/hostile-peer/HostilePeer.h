@@ -46,6 +46,17 @@ public:
         pacedEvents, // events of one light each, `eventsPerSecond` of them
         batchedEvents, // lines of `eventsPerLine` events of one light each, as fast as the socket takes them
         nearCapEvents, // events of as many lights as keep a line just under the parser's line cap, as fast as it goes
+        // Events that keep a line just under the cap, as fast as it goes: of small items (a light's id and type, some
+        // 70,000 of them), or of a "data" of some two million zeros.
+        smallItemEvents,
+        zeroEvents,
+        // "/clip/v2/resource": one valid answer, a JSON array of zeros, of `zeroAnswerBytes` (just under the answer
+        // cap) or of 10 MB; the event stream stays open and quiet, anything else gets an empty resource answer.
+        zeroAnswer,
+        smallZeroAnswer,
+        // "/clip/v2/resource": the file named by the environment's VRK_PEER_ANSWER (a large home, for a full sync);
+        // otherwise as the zero answers.
+        fileAnswer,
         bodyFlood, // every request: 200 with a chunked body that never ends a JSON value, as fast as it goes
         byteChunks, // every request: 200 with a chunked body of one-byte chunks that never ends, as fast as it goes
         // Every request: a sound answer naming the request's number ({"data":[{"id":"answer-<n>",…}]}); a moment
@@ -57,6 +68,8 @@ public:
     static inline const QString bridgeId = QStringLiteral("001788fffe0badee");
     static constexpr int largeEventItems = 200;
     static constexpr int eventsPerLine = 12'000;
+    static constexpr qsizetype zeroAnswerBytes = 40 * 1024 * 1024 - 1;
+    static constexpr qsizetype smallZeroAnswerBytes = 10'000'000 - 1;
     // The body of the answer nobody asked for.
     static inline const QByteArray unaskedBody = QByteArrayLiteral(R"({"errors":[],"data":[]})");
 

@@ -1,8 +1,11 @@
 // The hostile peer as a program of its own: `hostile-peer <fault> <flood ms> <events a second> <slow interval ms>`.
 // It prints "listening <host:port> <certificate SHA-256>", then answers each "report" line on its input with
 // "report <requests> <events sent> <body bytes sent> <floods ended> <open connections> <unasked answers sent>",
-// and quits when its input ends.
+// and quits when its input ends. With VRK_PEER_CPUS set (a list such as "0-3"), it runs on those processors,
+// whatever its parent was given, so that a program measured on one loaded processor does not share it with its peer.
 #include <cstdio>
+
+#include <sched.h>
 
 #include <QCoreApplication>
 #include <QMetaEnum>
@@ -17,6 +20,17 @@ using vantrelisk::hostile::HostilePeer;
 int main(int argc, char **argv)
 {
     QCoreApplication application(argc, argv);
+    if (const QByteArray cpus = qgetenv("VRK_PEER_CPUS"); !cpus.isEmpty()) {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        for (const QByteArray &range : cpus.split(',')) {
+            const QList<QByteArray> ends = range.split('-');
+            for (int cpu = ends.first().toInt(); cpu <= ends.last().toInt() && cpu < CPU_SETSIZE; ++cpu) {
+                CPU_SET(cpu, &set);
+            }
+        }
+        sched_setaffinity(0, sizeof set, &set);
+    }
     const QStringList arguments = application.arguments();
     bool known = false;
     const int fault

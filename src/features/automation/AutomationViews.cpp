@@ -17,6 +17,7 @@
 #include "pellanor/core/Text.h"
 #include "pellanor/v1/V1Datastore.h"
 #include "shared/Buttons.h"
+#include "shared/KeptPlace.h"
 #include "shared/SymbolView.h"
 #include "symbols/Symbols.h"
 
@@ -437,6 +438,7 @@ void AutoIssuesList::setIssues(std::vector<V1Issue> issues)
     if (issues == m_issues && (m_rows->count() > 0 || issues.empty())) {
         return;
     }
+    const KeptPlace kept(*this);
     m_issues = std::move(issues);
     while (QLayoutItem *item = m_rows->takeAt(0)) {
         delete item->widget();

@@ -137,9 +137,15 @@ AutoReloadButton::AutoReloadButton(pellanor::V1Datastore &store, QWidget *parent
 void AutoReloadButton::update()
 {
     const bool loading = m_store && m_store->isLoading();
+    if (loading && m_button->hasFocus()) {
+        setFocus(Qt::OtherFocusReason); // held here while the spinner shows, not passed on to the next control
+    }
     m_button->setVisible(!loading);
     m_button->setEnabled(!loading);
     m_spinner->setVisible(loading);
+    if (!loading && hasFocus()) {
+        m_button->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 AutoToolRow makeAutoToolRow(const AutoToolRowTexts &texts, pellanor::V1Datastore &store, QWidget *parent)

@@ -19,6 +19,7 @@
 #include "features/entertainment/PlayControls.h"
 #include "pellanor/color/HueColor.h"
 #include "shared/Buttons.h"
+#include "shared/KeptPlace.h"
 #include "shared/Separator.h"
 #include "shared/SymbolView.h"
 #include "shared/DisplayText.h"
@@ -261,6 +262,7 @@ void EffectPanel::edit(const std::string &itemID, const EffectConfigEdit &change
 
 void EffectPanel::rebuild(const EffectPlan &plan, const pellanor::LightEffectConfig &config)
 {
+    const KeptPlace kept(*this);
     while (QLayoutItem *item = m_bodyLayout->takeAt(0)) {
         if (QWidget *widget = item->widget()) {
             widget->deleteLater();

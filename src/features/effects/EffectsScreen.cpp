@@ -31,6 +31,7 @@
 #include "pellanor/store/Relations.h"
 #include "shared/AdaptiveGridLayout.h"
 #include "shared/EmptyState.h"
+#include "shared/KeptPlace.h"
 #include "shared/SheetDialog.h"
 #include "shared/SidePanel.h"
 #include "shared/DisplayText.h"
@@ -566,6 +567,7 @@ void EffectsScreen::refresh()
 
 void EffectsScreen::rebuildGallery()
 {
+    const KeptPlace kept(*m_gallery);
     while (QLayoutItem *item = m_galleryLayout->takeAt(0)) {
         if (QWidget *widget = item->widget()) {
             widget->deleteLater();

@@ -16,6 +16,7 @@
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/store/ConnectionWatcher.h"
 #include "pellanor/store/Relations.h"
+#include "shared/KeptPlace.h"
 #include "shared/Theme.h"
 #include "symbols/LightBadge.h"
 #include "symbols/Symbols.h"
@@ -220,6 +221,7 @@ HomeGroupMembersColumn::HomeGroupMembersColumn(BridgeConnection &connection, con
 
 void HomeGroupMembersColumn::rebuild()
 {
+    const KeptPlace kept(*this);
     // Rows are few and follow the ticks; they are rebuilt whole after the current input has been handled.
     auto *old = m_list->layout();
     if (old) {

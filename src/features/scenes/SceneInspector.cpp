@@ -41,6 +41,7 @@
 #include "shared/ElidedLabel.h"
 #include "shared/EmptyState.h"
 #include "shared/HomeInspectorSection.h"
+#include "shared/KeptPlace.h"
 #include "shared/MoreMenu.h"
 #include "shared/RenameField.h"
 #include "shared/Theme.h"
@@ -655,6 +656,7 @@ void SceneInspectorContent::refresh()
 
 void SceneInspectorContent::fillLights(const pellanor::HueScene &scene)
 {
+    const KeptPlace kept(*this);
     clearLayout(m_lights);
     for (const auto &[lightID, name] : SceneInspectorText::lightOrder(scene, m_context.connection)) {
         const pellanor::SceneLightDraft draft = pellanor::SceneLightDraft::read(
@@ -673,6 +675,7 @@ void SceneInspectorContent::fillLights(const pellanor::HueScene &scene)
 
 void SceneInspectorContent::fillPalette(const pellanor::HueScene &)
 {
+    const KeptPlace kept(*this);
     clearLayout(m_palette);
     const pellanor::JSONValue *json = m_context.connection.bucket(pellanor::ResourceType::scene).find(m_sceneID);
     const pellanor::JSONValue *raw = json ? json->find("palette") : nullptr;
@@ -696,6 +699,7 @@ void SceneInspectorContent::fillPalette(const pellanor::HueScene &)
 
 void SceneInspectorContent::fillDetails(const pellanor::HueScene &scene)
 {
+    const KeptPlace kept(*this);
     clearLayout(m_details);
     for (const auto &[label, value] : SceneInspectorText::details(scene, m_context.connection)) {
         auto *row = new QHBoxLayout;

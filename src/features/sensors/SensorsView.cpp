@@ -50,6 +50,7 @@
 #include "shared/Buttons.h"
 #include "shared/ElidedLabel.h"
 #include "shared/EmptyState.h"
+#include "shared/KeptPlace.h"
 #include "shared/MasterDetailSplit.h"
 #include "shared/Theme.h"
 #include "shell/AppModel.h"
@@ -528,6 +529,7 @@ SensorPageInputs SensorsView::inputs(const std::vector<SysSensorUnit> &units, co
 
 void SensorsView::remake()
 {
+    const KeptPlace kept(*this);
     m_coalesce->stop();
     m_remakeWaiting = false;
     m_madeOf = madeOf();

@@ -15,6 +15,7 @@
 #include "shared/Buttons.h"
 #include "shared/CapsuleLabel.h"
 #include "shared/ElidedLabel.h"
+#include "shared/KeptPlace.h"
 #include "shared/SettingsForm.h"
 #include "shell/AppModel.h"
 #include "symbols/Symbols.h"
@@ -260,6 +261,7 @@ BridgesSettingsTab::BridgesSettingsTab(AppModel &model, std::function<void()> op
 
 void BridgesSettingsTab::rebuild()
 {
+    const KeptPlace kept(*this);
     // Later, not now: a row's own button may be what changed the list.
     while (QLayoutItem *item = m_rows->takeAt(0)) {
         if (QWidget *widget = item->widget()) {

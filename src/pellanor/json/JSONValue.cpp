@@ -13,6 +13,10 @@
 
 #include <simdjson.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace pellanor
 {
 
@@ -26,9 +30,15 @@ std::size_t hashCombine(std::size_t seed, std::size_t value)
 
 // simdjson's parser keeps its buffers between documents; one per thread, as it is not thread-safe. Its depth
 // limit holds only once allocate() succeeded, so it is checked before every use.
-simdjson::error_code threadParser(simdjson::dom::parser *&parser)
+simdjson::dom::parser &threadParserInstance()
 {
     thread_local simdjson::dom::parser instance;
+    return instance;
+}
+
+simdjson::error_code threadParser(simdjson::dom::parser *&parser)
+{
+    simdjson::dom::parser &instance = threadParserInstance();
     parser = &instance;
     if (instance.max_depth() != jsonMaxDepth || instance.capacity() == 0) {
         return instance.allocate(simdjson::SIMDJSON_PADDING, jsonMaxDepth);
@@ -61,6 +71,27 @@ std::string readerMessage(simdjson::error_code code)
         return "The data is not valid JSON: " + detail + ".";
     }
 }
+
+// The budget's refusal, before the reader allocates anything for the text.
+bool withinBudget(std::string_view utf8, std::size_t maxValues, JSONError *error)
+{
+    if (jsonValueCount(utf8, maxValues) <= maxValues) {
+        return true;
+    }
+    if (error) {
+        std::string count = std::to_string(maxValues);
+        for (std::size_t at = count.size(); at > 3; at -= 3) {
+            count.insert(at - 3, 1, ',');
+        }
+        *error = JSONError {
+            .message = "The JSON text holds more than " + count + " values.", .path = {}, .tooManyValues = true
+        };
+    }
+    return false;
+}
+
+// Texts up to this size leave the reader's buffers with their thread for the next; a larger one's are given back.
+constexpr std::size_t keptReaderBytes = 1024 * 1024;
 
 // Escape table: 0 writes the byte as it is, 'u' writes \u00XX, any other value writes a backslash and that byte.
 struct EscapeTable
@@ -1794,7 +1825,16 @@ std::optional<JSONValue> JSONValue::parse(std::string_view utf8, JSONError *erro
 
 std::optional<JSONValue> JSONValue::parse(std::string_view utf8, std::size_t capacity, JSONError *error)
 {
+    return parse(utf8, capacity, jsonMaxValues, error);
+}
+
+std::optional<JSONValue> JSONValue::parse(
+    std::string_view utf8, std::size_t capacity, std::size_t maxValues, JSONError *error)
+{
     const bool padded = capacity >= utf8.size() && capacity - utf8.size() >= jsonReadPadding;
+    if (!withinBudget(utf8, maxValues, error)) {
+        return std::nullopt;
+    }
     simdjson::dom::parser *parser = nullptr;
     simdjson::dom::element root;
     simdjson::error_code code = threadParser(parser);
@@ -1807,11 +1847,15 @@ std::optional<JSONValue> JSONValue::parse(std::string_view utf8, std::size_t cap
     }
     if (code != simdjson::SUCCESS) {
         if (error) {
-            *error = JSONError { readerMessage(code), {} };
+            *error = JSONError { .message = readerMessage(code), .path = {}, .tooManyValues = false };
         }
         return std::nullopt;
     }
-    return JSONTreeBuilder::treeOf(root, utf8.size());
+    std::optional<JSONValue> tree = JSONTreeBuilder::treeOf(root, utf8.size());
+    if (parser->capacity() > keptReaderBytes) {
+        *parser = simdjson::dom::parser(); // several times the text, and held for as long as the thread lives
+    }
+    return tree;
 }
 
 // Structure found ahead of a read
@@ -1842,9 +1886,9 @@ std::uint64_t nextRound()
 
 }
 
-std::optional<JSONStructure> JSONStructure::find(std::string_view utf8)
+std::optional<JSONStructure> JSONStructure::find(std::string_view utf8, JSONError *error)
 {
-    if (utf8.empty()) {
+    if (utf8.empty() || !withinBudget(utf8, jsonMaxValues, error)) {
         return std::nullopt;
     }
     StructureFinder &finder = structureFinder();
@@ -1886,11 +1930,65 @@ std::optional<JSONValue> JSONStructure::read(JSONError *error) const
     }
     if (code != simdjson::SUCCESS) {
         if (error) {
-            *error = JSONError { readerMessage(code), {} };
+            *error = JSONError { .message = readerMessage(code), .path = {}, .tooManyValues = false };
         }
         return std::nullopt;
     }
     return JSONTreeBuilder::treeOf(finder.parser.doc.root(), m_text.size());
+}
+
+std::size_t jsonValueCount(std::string_view utf8, std::size_t limit)
+{
+    // 1 for what starts one more value outside strings, 2 for a string's opening quote.
+    static constexpr std::array<std::uint8_t, 256> kinds = [] {
+        std::array<std::uint8_t, 256> table {};
+        table[','] = table['['] = table['{'] = 1;
+        table['"'] = 2;
+        return table;
+    }();
+    std::size_t count = 1;
+    const char *at = utf8.data();
+    const char *const end = at + utf8.size();
+    while (at < end) {
+        const std::uint8_t kind = kinds[static_cast<unsigned char>(*at++)];
+        if (kind == 1) {
+            if (++count > limit) {
+                return count;
+            }
+        } else if (kind == 2) {
+            // To the closing quote: one not preceded by an odd run of backslashes.
+            while (true) {
+                const auto *quote = static_cast<const char *>(std::memchr(at, '"', std::size_t(end - at)));
+                if (!quote) {
+                    return count;
+                }
+                const char *run = quote;
+                while (run > at && run[-1] == '\\') {
+                    --run;
+                }
+                at = quote + 1;
+                if ((quote - run) % 2 == 0) {
+                    break;
+                }
+            }
+        }
+    }
+    return count;
+}
+
+void releaseReaderMemory()
+{
+    if (threadParserInstance().capacity() > keptReaderBytes) {
+        threadParserInstance() = simdjson::dom::parser();
+    }
+    StructureFinder &finder = structureFinder();
+    if (finder.parser.capacity() > keptReaderBytes) {
+        finder.round = nextRound(); // a structure found before is read again from its text
+        finder.parser = simdjson::dom::parser();
+    }
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
 }
 
 // Accessors

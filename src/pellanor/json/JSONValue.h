@@ -27,11 +27,27 @@ struct JSONError
 {
     std::string message;
     std::string path;
+    bool tooManyValues = false; // the reader refused the text for its count of values (jsonMaxValues)
 };
 
 // Deeper documents are refused by the reader, so the recursive merge, writers, hashing, equality and destruction
 // of a parsed tree stay well inside any thread's stack.
 inline constexpr std::size_t jsonMaxDepth = 256;
+
+// The most values one text may hold, counting every element and member and the text's own value. The reader counts
+// them before it builds anything and refuses a text with more, since what a text costs once read follows its values,
+// not its bytes: "[0,0,…]" takes two bytes a value and costs the reader and its tree about 60. The largest answer a
+// bridge gives, the resource list of a home of 2,000 lights and 8,000 scenes, holds about 1.4 million.
+inline constexpr std::size_t jsonMaxValues = 4'000'000;
+
+// How many values `utf8` holds, as the budget counts them (exact but for an empty array or object, which counts
+// twice); a count past `limit` stops there. Strings are stepped over; malformed text is counted as far as it goes.
+std::size_t jsonValueCount(std::string_view utf8, std::size_t limit = jsonMaxValues);
+
+// Gives back what reading large texts left with the calling thread (the reader's buffers beyond a small text's),
+// then the allocator's free pages to the system where the allocator offers that. For when a large answer or event
+// has been read and dropped.
+void releaseReaderMemory();
 
 // Bytes past a text's end that the reader may read (never use), when the caller says they are there.
 inline constexpr std::size_t jsonReadPadding = 64;
@@ -258,11 +274,15 @@ public:
     ~JSONValue();
 
     // Reads UTF-8 JSON text of any top-level kind. Fails (never throws) on invalid UTF-8, truncated or malformed
-    // text, nesting deeper than jsonMaxDepth, and numbers a double cannot hold ("Unsupported JSON value").
+    // text, nesting deeper than jsonMaxDepth, more values than jsonMaxValues, and numbers a double cannot hold
+    // ("Unsupported JSON value").
     static std::optional<JSONValue> parse(std::string_view utf8, JSONError *error = nullptr);
     // The same, where `capacity` bytes from utf8.data() may be read (at least its size): with room for the
     // reader's padding (jsonReadPadding), the text is read in place rather than copied first.
     static std::optional<JSONValue> parse(std::string_view utf8, std::size_t capacity, JSONError *error = nullptr);
+    // The same with a budget of its own, for a reader that expects fewer values than any text may hold.
+    static std::optional<JSONValue> parse(
+        std::string_view utf8, std::size_t capacity, std::size_t maxValues, JSONError *error);
 
     Kind kind() const noexcept { return m_kind; }
     bool isNull() const noexcept { return m_kind == Kind::null; }
@@ -346,8 +366,8 @@ class JSONStructure
 {
 public:
     // `utf8` must be followed by jsonReadPadding bytes that may be read (never used) and must outlive the result.
-    // nullopt for an empty text, invalid UTF-8 or a string left open.
-    static std::optional<JSONStructure> find(std::string_view utf8);
+    // nullopt for an empty text, invalid UTF-8, a string left open or more values than jsonMaxValues.
+    static std::optional<JSONStructure> find(std::string_view utf8, JSONError *error = nullptr);
 
     // Where each structural character stands, in order.
     const std::uint32_t *positions() const noexcept { return m_positions; }

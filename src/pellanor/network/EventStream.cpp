@@ -1,6 +1,8 @@
 #include "pellanor/network/EventStream.h"
 
+#include <QCoreApplication>
 #include <QSslSocket>
+#include <QThreadPool>
 
 #include "pellanor/network/BridgeSocket.h"
 #include "pellanor/network/BridgeTrustEvaluator.h"
@@ -43,8 +45,7 @@ EventStream::EventStream(const QString &host, quint16 port, std::shared_ptr<Brid
     connect(m_socket, &QSslSocket::readyRead, this, &EventStream::readBody);
     connect(m_socket, &QSslSocket::errorOccurred, this,
         [this](QAbstractSocket::SocketError error) { socketEnded(transportCode(error)); });
-    connect(m_socket, &QSslSocket::disconnected, this,
-        [this] { socketEnded(QNetworkReply::RemoteHostClosedError); });
+    connect(m_socket, &QSslSocket::disconnected, this, [this] { socketEnded(QNetworkReply::RemoteHostClosedError); });
     m_socket->connectToHostEncrypted(host, port);
 }
 
@@ -174,11 +175,18 @@ void EventStream::step()
     if (m_parsed.empty()) {
         if (m_parser.overflowed()) {
             // What came before the overflow has been handed on; nothing after it can be read reliably.
-            finish(std::make_exception_ptr(HueError(HueError::InvalidResponse {})));
+            finish(std::make_exception_ptr(
+                HueError(HueError::InvalidResponse { .reason = QString::fromStdString(m_parser.refusal()) })));
             return;
         }
         std::vector<HueEvent> events;
+        if (m_parsingAside) {
+            return; // the worker's tree queues the next step
+        }
         if (m_parser.hasUnparsed()) {
+            if (parseAside()) {
+                return;
+            }
             m_parser.parseSome(std::size_t(stepBytes), events);
         } else {
             if (m_chunkTaken >= m_chunk.size() && !m_answer.isDone() && m_socket->bytesAvailable() > 0
@@ -236,6 +244,50 @@ void EventStream::end()
             = m_endError == QNetworkReply::NoError ? QNetworkReply::RemoteHostClosedError : m_endError;
         finish(std::make_exception_ptr(TransportError(error)));
     }
+}
+
+bool EventStream::parseAside()
+{
+    std::string element = m_parser.largeElement(std::size_t(stepBytes));
+    if (element.empty()) {
+        return false;
+    }
+    if (!m_self) {
+        m_self = std::make_shared<QPointer<EventStream>>(this);
+    }
+    if (!m_parsers) {
+        m_parsers = std::make_unique<QThreadPool>();
+        m_parsers->setMaxThreadCount(1);
+        m_parsers->setExpiryTimeout(-1);
+    }
+    m_parsingAside = true;
+    // The worker holds its own copy and a handle that only this thread reads, so the stream may go meanwhile.
+    m_parsers->start([element = std::move(element), self = m_self]() mutable {
+        const std::size_t size = element.size();
+        element.append(jsonReadPadding, ' ');
+        auto error = std::make_shared<JSONError>();
+        auto tree = std::make_shared<std::optional<JSONValue>>(JSONValue::parse(
+            std::string_view(element).substr(0, size), element.size(), SSEParser::maxEventValues, error.get()));
+        // The trees of the events before this one were freed into this thread's heap: what they left goes back.
+        element = std::string();
+        releaseReaderMemory();
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, tree, error] {
+                EventStream *stream = *self;
+                if (!stream || !stream->m_parsingAside) {
+                    return; // the tree goes with the lambda
+                }
+                stream->m_parsingAside = false;
+                std::vector<HueEvent> events;
+                stream->m_parser.takeElement(std::move(*tree), *error, events);
+                stream->m_parsed.insert(stream->m_parsed.end(), std::make_move_iterator(events.begin()),
+                    std::make_move_iterator(events.end()));
+                stream->queueStep();
+            },
+            Qt::QueuedConnection);
+    });
+    return true;
 }
 
 bool EventStream::deliverPart()

@@ -22,6 +22,7 @@
 #include "pellanor/network/SSEParser.h"
 
 class QSslSocket;
+class QThreadPool;
 
 namespace pellanor
 {
@@ -41,7 +42,8 @@ struct TrustAttempt;
 //
 // The stream is read in steps, one a turn of the event loop, so a reader is resumed between them however fast the
 // bridge sends: a step reads at most `stepBytes`, parses about as many of a long line, or hands on at most
-// `partEvents` of the events a line held. What has not been read waits in the socket's bounded buffer, and the
+// `partEvents` of the events a line held. An event longer than a step is parsed on a worker thread while the loop
+// turns, and the stream waits for it. What has not been read waits in the socket's bounded buffer, and the
 // bridge's writes wait behind it. A reader that reads therefore never meets the backlog's limit, whatever the
 // flood or however many events one line holds; one that has stopped does, and nothing more is parsed.
 class EventStream final : public QObject
@@ -100,6 +102,8 @@ private:
     void finish(std::exception_ptr error);
     // Hands on the next part of the parsed events; false once that ended the stream.
     bool deliverPart();
+    // Parses the parser's next element on a worker when it is longer than a step; false when there is none.
+    bool parseAside();
 
     std::shared_ptr<State> m_state = std::make_shared<State>();
     QPointer<QSslSocket> m_socket;
@@ -116,6 +120,11 @@ private:
     std::deque<HueEvent> m_parsed; // parsed, not yet handed on
     QNetworkReply::NetworkError m_endError = QNetworkReply::NoError; // what ended the connection
     bool m_stepQueued = false;
+    bool m_parsingAside = false; // an element is being parsed on a worker
+    std::shared_ptr<QPointer<EventStream>> m_self; // how a worker's tree finds the stream, if it is still there
+    // One thread of its own for the stream's long events, kept between them: each thread's allocator keeps what its
+    // trees freed, and one thread reuses it rather than every thread of a pool holding some.
+    std::unique_ptr<QThreadPool> m_parsers;
     bool m_socketDone = false; // the connection has ended; what it holds is still to be read
 };
 

@@ -28,10 +28,33 @@ bool isSuccess(int status)
 }
 
 // Malformed text, invalid UTF-8 and nesting past the reader's limit all read as no JSON at all.
-std::optional<JSONValue> parseAnswer(const RawResponse &answer)
+std::optional<JSONValue> parseAnswer(const RawResponse &answer, JSONError *error)
 {
-    return JSONValue::parse(std::string_view(answer.body.constData(), std::size_t(answer.body.size())));
+    return JSONValue::parse(std::string_view(answer.body.constData(), std::size_t(answer.body.size())), error);
 }
+
+// Once a large answer has been read, or refused, its bytes go and what reading it left is given back.
+class AnswerRelief
+{
+public:
+    explicit AnswerRelief(QByteArray &body)
+        : m_body(body)
+    {
+    }
+    ~AnswerRelief()
+    {
+        const bool large = m_body.size() > 1024 * 1024;
+        m_body = QByteArray();
+        if (large) {
+            releaseReaderMemory();
+        }
+    }
+    AnswerRelief(const AnswerRelief &) = delete;
+    AnswerRelief &operator=(const AnswerRelief &) = delete;
+
+private:
+    QByteArray &m_body;
+};
 
 QString trimBlanks(const QString &text)
 {
@@ -230,16 +253,18 @@ QCoro::Task<HueResponse> HueClient::v2(QByteArray method, QString path, std::opt
     if (!m_appKey) {
         throw HueError(HueError::NotPaired {});
     }
-    const RawResponse answer = co_await raw(method, u"/clip/v2"_s + path, std::move(body), true);
+    RawResponse answer = co_await raw(method, u"/clip/v2"_s + path, std::move(body), true);
+    const AnswerRelief relief(answer.body);
     co_return readV2Answer(answer);
 }
 
 HueResponse HueClient::readV2Answer(const RawResponse &answer)
 {
-    std::optional<JSONValue> parsed = parseAnswer(answer);
+    JSONError readError;
+    std::optional<JSONValue> parsed = parseAnswer(answer, &readError);
     if (answer.status < 400 && (!isSuccess(answer.status) || !parsed || !parsed->asObject())) {
         // Taken as an empty success, such an answer would empty the caller's copy of the bridge.
-        throw HueError(HueError::InvalidResponse {});
+        throw HueError::unreadable(readError);
     }
     const JSONValue json = std::move(parsed).value_or(JSONValue());
     QStringList messages;
@@ -377,11 +402,13 @@ QCoro::Task<JSONValue> HueClient::v1(QByteArray method, QString path, std::optio
     const QString normalized = path.startsWith(u'/') ? path : u"/"_s + path;
     const QString requestPath = u"/api/"_s + QString::fromLatin1(QUrl::toPercentEncoding(*m_appKey))
         + (normalized == u"/"_s ? QString() : normalized);
-    const RawResponse answer = co_await raw(method, requestPath, std::move(body), false);
+    RawResponse answer = co_await raw(method, requestPath, std::move(body), false);
+    const AnswerRelief relief(answer.body);
 
-    std::optional<JSONValue> parsed = parseAnswer(answer);
+    JSONError readError;
+    std::optional<JSONValue> parsed = parseAnswer(answer, &readError);
     if (answer.status < 400 && (!isSuccess(answer.status) || !parsed)) {
-        throw HueError(HueError::InvalidResponse {});
+        throw HueError::unreadable(readError);
     }
     JSONValue json = std::move(parsed).value_or(JSONValue());
     if (const JSONArray *items = json.asArray()) {

@@ -1,8 +1,15 @@
 #include "pellanor/network/HueError.h"
 #include "pellanor/core/Overloaded.h"
+#include "pellanor/core/Text.h"
+#include "pellanor/json/JSONValue.h"
 
 namespace pellanor
 {
+
+HueError HueError::unreadable(const JSONError &error)
+{
+    return HueError(InvalidResponse { .reason = error.tooManyValues ? toQString(error.message) : QString() });
+}
 
 QString HueError::description() const
 {
@@ -29,7 +36,13 @@ QString HueError::description() const
                        u"this is expected (e.g. after a firmware update or reset)."_s;
             },
             [](const Unsupported &e) -> QString { return e.message; },
-            [](const InvalidResponse &) -> QString { return u"The bridge returned an unexpected response."_s; },
+            [](const InvalidResponse &e) -> QString {
+                QString text = u"The bridge returned an unexpected response."_s;
+                if (!e.reason.isEmpty()) {
+                    text += u' ' + e.reason;
+                }
+                return text;
+            },
             [](const LinkButtonNotPressed &) -> QString { return u"Press the link button on the bridge."_s; },
             [](const NotPaired &) -> QString { return u"This bridge isn't paired yet."_s; },
             [](const Timeout &) -> QString { return u"Timed out."_s; },

@@ -10,6 +10,8 @@
 namespace pellanor
 {
 
+struct JSONError;
+
 // Every failure that the bridge client's own checks detect. Transport failures and JSON decoding failures are
 // reported as TransportError and JSONCodingError instead (see ClientErrors.h).
 class HueError
@@ -57,8 +59,11 @@ public:
         QString message;
         bool operator==(const Unsupported &) const = default;
     };
+    // An answer or event that could not be taken; `reason` is a sentence of its own, where there is more to say
+    // than that (one refused for what reading it would cost).
     struct InvalidResponse
     {
+        QString reason;
         bool operator==(const InvalidResponse &) const = default;
     };
     struct LinkButtonNotPressed
@@ -92,6 +97,10 @@ public:
     const Case &value() const { return m_case; }
     template <class T> const T *as() const { return std::get_if<T>(&m_case); }
     template <class T> bool is() const { return std::holds_alternative<T>(m_case); }
+
+    // An answer or event the JSON reader refused: InvalidResponse, with the reader's reason where it refused the
+    // text for what reading it would cost.
+    static HueError unreadable(const JSONError &error);
 
     // The user-facing sentence.
     QString description() const;

@@ -6,6 +6,7 @@
 #include <QSslSocket>
 #include <QTimer>
 
+#include "pellanor/json/JSONValue.h"
 #include "pellanor/network/AnswerReader.h"
 #include "pellanor/network/BridgeSocket.h"
 #include "pellanor/network/BridgeTrustEvaluator.h"
@@ -129,8 +130,11 @@ public:
             result.body = QByteArray();
         }
         release();
-        if (result.body.capacity() > result.body.size()) {
-            result.body.squeeze(); // a reservation at the cap is given back
+        if (result.body.capacity() > result.body.size() + qsizetype(jsonReadPadding)) {
+            // A reservation at the cap is given back, but for room the JSON reader may read past the end, so that
+            // the answer is read where it lies rather than copied.
+            result.body.squeeze();
+            result.body.reserve(result.body.size() + qsizetype(jsonReadPadding));
         }
         m_channel = nullptr;
         m_owner->forget(this);

@@ -37,6 +37,12 @@ struct ExchangeResult
     std::shared_ptr<LoopWaiter> waiter; // woken from the event loop once done
 };
 
+// HTTP is framed here rather than by Qt's network manager for three reasons. The read buffers are bounded: an
+// answer past the cap is refused as it arrives, and each connection holds at most one read buffer, so a peer that
+// sends faster is slowed by TCP instead of held in memory. Stale answers are refused: a kept connection that
+// receives bytes nobody asked for is dropped, so they never reach a later request as its answer. And there are
+// fewer wake-ups: a turn of the event loop reads at most a step of an answer (measured against the manager).
+//
 // The kept-alive HTTPS connections of one client to its bridge, each carrying one request at a time. A connection
 // is kept only while it is quiet between requests: bytes that reach it with no request waiting on it, or that
 // follow an answer's end, end it, so nothing a peer sends unasked is read as a later answer. Every connection's

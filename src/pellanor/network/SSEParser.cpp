@@ -59,11 +59,86 @@ void SSEParser::feedLine(std::string_view line, std::vector<HueEvent> &events)
         dispatch(events); // pending events still see the previous id
         m_lastEventID = std::string(trimmed(line.substr(3)));
     } else if (line.starts_with("data:")) {
-        appendData(trimmed(line.substr(5)), events);
+        appendData(trimmed(line.substr(5)));
+        endData(events);
     }
 }
 
-void SSEParser::appendData(std::string_view fragment, std::vector<HueEvent> &events)
+void SSEParser::takeLinePart(std::string_view part, std::vector<HueEvent> &events)
+{
+    if (m_lineTooLong) {
+        return;
+    }
+    if (m_lineLength + part.size() > m_maxLineLength) {
+        m_lineTooLong = true;
+        m_overflowed = true;
+        m_partialLine.clear();
+        m_partialLine.shrink_to_fit();
+        if (m_inData) {
+            m_dead = true; // what the line held so far is of no use
+            dropPending();
+        }
+        return;
+    }
+    m_lineLength += part.size();
+    if (!m_inData) {
+        m_partialLine.append(part);
+        if (m_partialLine.size() < 5 || !m_partialLine.starts_with("data:")) {
+            return;
+        }
+        // A "data:" value is followed as it comes, so a long line is neither scanned nor copied whole at its end.
+        m_inData = true;
+        m_dataStarted = false;
+        m_heldBlanks.clear();
+        const std::string first = m_partialLine.substr(5);
+        m_partialLine.clear();
+        m_lineLength -= first.size(); // counted again below
+        takeLinePart(first, events);
+        return;
+    }
+    // Spaces and tabs around the value are not part of it, as when the line is read whole.
+    if (!m_dataStarted) {
+        const std::size_t start = part.find_first_not_of(" \t");
+        if (start == std::string_view::npos) {
+            appendData({}); // the line is a data line, however blank
+            return;
+        }
+        part.remove_prefix(start);
+        m_dataStarted = true;
+    }
+    const std::size_t last = part.find_last_not_of(" \t");
+    if (last == std::string_view::npos) {
+        m_heldBlanks.append(part);
+        return;
+    }
+    if (!m_heldBlanks.empty()) {
+        appendData(m_heldBlanks);
+        m_heldBlanks.clear();
+    }
+    appendData(part.substr(0, last + 1));
+    m_heldBlanks.assign(part.substr(last + 1));
+}
+
+void SSEParser::endLine(std::vector<HueEvent> &events)
+{
+    if (m_lineTooLong) {
+        m_lineTooLong = false; // the rest of the long line is dropped with it
+    } else if (m_inData) {
+        appendData({});
+        endData(events);
+    } else {
+        feedLine(m_partialLine, events);
+    }
+    m_inData = false;
+    m_heldBlanks.clear();
+    m_lineLength = 0;
+    m_partialLine.clear();
+    if (m_partialLine.capacity() > 64 * 1024) {
+        m_partialLine.shrink_to_fit();
+    }
+}
+
+void SSEParser::appendData(std::string_view fragment)
 {
     m_hasPending = true;
     if (m_dead) {
@@ -149,7 +224,11 @@ void SSEParser::appendData(std::string_view fragment, std::vector<HueEvent> &eve
         return;
     }
     m_pending.append(fragment);
-    if (!m_closed) {
+}
+
+void SSEParser::endData(std::vector<HueEvent> &events)
+{
+    if (m_dead || !m_closed) {
         return;
     }
     if (m_parseStep > 0 && m_pending.size() > m_parseStep) {
@@ -212,22 +291,78 @@ void SSEParser::parseSome(std::size_t budget, std::vector<HueEvent> &events)
         ++m_nextElement;
         parsed += to - from;
         // The padding after the array lets the reader read an element where it lies.
-        std::optional<JSONValue> element
-            = JSONValue::parse(std::string_view(m_pending).substr(from, to - from), m_pending.size() - from);
-        if (!element) {
+        JSONError error;
+        std::optional<JSONValue> element = JSONValue::parse(
+            std::string_view(m_pending).substr(from, to - from), m_pending.size() - from, maxEventValues, &error);
+        if (!takeParsed(std::move(element), error)) {
             failed = true;
             break;
         }
-        if (std::optional<HueEvent> event = eventFrom(*element)) {
-            m_parsed.push_back(std::move(*event));
-        }
     }
     if (failed) {
-        m_dead = true; // not an array, so none of its events count; later data waits for a dispatch
-        dropPending();
         return;
     }
     if (m_nextElement < elements) {
+        return;
+    }
+    events.insert(events.end(), std::make_move_iterator(m_parsed.begin()), std::make_move_iterator(m_parsed.end()));
+    m_parsed.clear();
+    m_parsed.shrink_to_fit();
+    m_unparsed = false;
+    clearPending();
+}
+
+bool SSEParser::takeParsed(std::optional<JSONValue> element, const JSONError &error)
+{
+    if (!element) {
+        if (error.tooManyValues) {
+            refuse(error);
+        } else {
+            m_dead = true; // not an array, so none of its events count; later data waits for a dispatch
+            dropPending();
+        }
+        return false;
+    }
+    if (std::optional<HueEvent> event = eventFrom(*element)) {
+        m_parsed.push_back(std::move(*event));
+    }
+    return true;
+}
+
+void SSEParser::refuse(const JSONError &error)
+{
+    m_refusal = error.message;
+    m_overflowed = true;
+    m_dead = true;
+    dropPending();
+}
+
+std::string SSEParser::largeElement(std::size_t budget) const
+{
+    const std::size_t elements = m_unparsed ? m_bounds.size() - 1 : 0;
+    if (m_nextElement >= elements) {
+        return {};
+    }
+    const std::size_t from = m_bounds[m_nextElement] + (m_nextElement > 0 ? 1 : 0);
+    const std::size_t to = m_bounds[m_nextElement + 1];
+    const bool blank = std::all_of(m_pending.begin() + std::ptrdiff_t(from), m_pending.begin() + std::ptrdiff_t(to),
+        [](char c) { return isJSONBlank(c); });
+    if (to - from <= budget || (elements == 1 && blank)) {
+        return {}; // parseSome() takes "[ ]" for no elements at all
+    }
+    return m_pending.substr(from, to - from);
+}
+
+void SSEParser::takeElement(std::optional<JSONValue> element, const JSONError &error, std::vector<HueEvent> &events)
+{
+    if (!m_unparsed) {
+        return;
+    }
+    ++m_nextElement;
+    if (!takeParsed(std::move(element), error)) {
+        return;
+    }
+    if (m_nextElement + 1 < m_bounds.size()) {
         return;
     }
     events.insert(events.end(), std::make_move_iterator(m_parsed.begin()), std::make_move_iterator(m_parsed.end()));
@@ -279,8 +414,14 @@ bool SSEParser::parsePending(std::vector<HueEvent> &events)
     // Blank padding behind the text lets the reader read it where it is instead of copying it first.
     const std::size_t size = m_pending.size();
     m_pending.append(jsonReadPadding, ' ');
-    std::optional<JSONValue> parsed = JSONValue::parse(std::string_view(m_pending).substr(0, size), m_pending.size());
+    JSONError error;
+    std::optional<JSONValue> parsed
+        = JSONValue::parse(std::string_view(m_pending).substr(0, size), m_pending.size(), maxEventValues, &error);
     if (!parsed) {
+        if (error.tooManyValues) {
+            m_refusal = error.message;
+            m_overflowed = true;
+        }
         return false;
     }
     JSONArray *elements = parsed->asArray();
@@ -346,39 +487,11 @@ std::size_t SSEParser::feedBytes(std::string_view bytes, std::vector<HueEvent> &
         const std::size_t scanned = lineFeed ? std::size_t(lineFeed - bytes.data()) : bytes.size();
         const auto *carriageReturn = static_cast<const char *>(std::memchr(bytes.data(), '\r', scanned));
         const std::size_t length = carriageReturn ? std::size_t(carriageReturn - bytes.data()) : scanned;
+        takeLinePart(bytes.substr(0, length), events);
         if (length == bytes.size()) {
-            if (!m_lineTooLong) {
-                if (m_partialLine.size() + length > m_maxLineLength) {
-                    m_lineTooLong = true;
-                    m_overflowed = true;
-                    m_partialLine.clear();
-                    m_partialLine.shrink_to_fit();
-                } else {
-                    m_partialLine.append(bytes);
-                }
-            }
             return given;
         }
-        const std::string_view fragment = bytes.substr(0, length);
-        if (m_lineTooLong) {
-            m_lineTooLong = false; // the rest of the long line is dropped with it
-        } else if (m_partialLine.empty()) {
-            if (length > m_maxLineLength) {
-                m_overflowed = true;
-            } else {
-                feedLine(fragment, events);
-            }
-        } else if (m_partialLine.size() + length > m_maxLineLength) {
-            m_overflowed = true;
-            m_partialLine.clear();
-        } else {
-            m_partialLine.append(fragment);
-            feedLine(m_partialLine, events);
-            m_partialLine.clear();
-            if (m_partialLine.capacity() > 64 * 1024) {
-                m_partialLine.shrink_to_fit();
-            }
-        }
+        endLine(events);
         bytes.remove_prefix(length);
         if (bytes.front() == '\r') {
             bytes.remove_prefix(1);

@@ -49,15 +49,36 @@ public:
     // Parses the waiting text's next elements, about `budget` bytes of them (one element at least); appends its
     // events once the last has parsed.
     void parseSome(std::size_t budget, std::vector<HueEvent> &events);
+    // The waiting text's next element when it alone is longer than `budget`, for a reader that parses it elsewhere
+    // (a copy: the parser is not to be used until takeElement()); empty otherwise.
+    std::string largeElement(std::size_t budget) const;
+    // The tree of the element largeElement() gave, or the reader's error; appends the text's events once it was
+    // the last.
+    void takeElement(std::optional<JSONValue> element, const JSONError &error, std::vector<HueEvent> &events);
+
+    // The most values the text of one event, or a text of events parsed whole, may hold: a line is at most 4 MB,
+    // a fifth of the largest answer, so this is a quarter of an answer's budget. More ends the stream.
+    static constexpr std::size_t maxEventValues = jsonMaxValues / 4;
 
     const std::optional<std::string> &lastEventID() const { return m_lastEventID; }
     bool hasPendingData() const { return m_hasPending; }
-    // A line or a pending data text went past its cap; the stream cannot be read reliably any further.
+    // A line or a pending data text went past its cap, or a text past the budget of values; the stream cannot be
+    // read reliably any further.
     bool overflowed() const { return m_overflowed; }
+    // Why, when the reader refused a text for its values; empty for a line or text past its cap.
+    const std::string &refusal() const { return m_refusal; }
 
 private:
     void feedLine(std::string_view line, std::vector<HueEvent> &events);
-    void appendData(std::string_view fragment, std::vector<HueEvent> &events);
+    // A part of the line being read, and the line's end.
+    void takeLinePart(std::string_view part, std::vector<HueEvent> &events);
+    void endLine(std::vector<HueEvent> &events);
+    // Follows the brackets of a part of a "data:" value and keeps it; endData() acts on its line's end.
+    void appendData(std::string_view fragment);
+    void endData(std::vector<HueEvent> &events);
+    // The events of one parsed element; false when the reader refused it.
+    bool takeParsed(std::optional<JSONValue> element, const JSONError &error);
+    void refuse(const JSONError &error);
     void dispatch(std::vector<HueEvent> &events);
     bool parsePending(std::vector<HueEvent> &events);
     // The event an element of an array gives, if any.
@@ -88,7 +109,12 @@ private:
     std::chrono::sys_time<std::chrono::milliseconds> m_parseTime; // the creation time of events without one
     std::vector<HueEvent> m_parsed; // the waiting text's events so far
 
-    std::string m_partialLine;
+    std::string m_partialLine; // of a line other than "data:", or its first bytes
+    std::size_t m_lineLength = 0; // of the line being read, so far
+    bool m_inData = false; // the line being read is a "data:" line, its value kept as it comes
+    bool m_dataStarted = false; // that value has had a character other than a space or tab
+    std::string m_heldBlanks; // spaces and tabs at the end of its last part, kept unless the line ends
+    std::string m_refusal;
     bool m_skipLineFeed = false; // the last chunk ended with CR; a leading LF belongs to it
     bool m_lineTooLong = false; // the current line is being skipped
     bool m_overflowed = false;

@@ -2,10 +2,19 @@
 
 #include <algorithm>
 #include <coroutine>
+#include <exception>
+#include <type_traits>
 
 #include <QCoreApplication>
+#include <QFuture>
 #include <QMetaObject>
+#include <QPromise>
+#include <QScopeGuard>
 #include <QScopedValueRollback>
+#include <QThreadPool>
+
+#include <QCoro/QCoroFuture>
+#include <QCoro/QCoroTimer>
 
 #include "pellanor/core/Text.h"
 #include "pellanor/network/ClientErrors.h"
@@ -15,6 +24,7 @@
 #include "pellanor/store/BridgeRegistry.h"
 #include "pellanor/store/ReadRetry.h"
 #include "pellanor/store/Relations.h"
+#include "pellanor/store/ResourceScan.h"
 
 namespace pellanor
 {
@@ -23,6 +33,52 @@ using namespace Qt::StringLiterals;
 
 namespace
 {
+
+// Past this, an answer is read on a worker, and what reading it left behind is given back as soon as it is done
+// with.
+constexpr qsizetype largeAnswerBytes = 1024 * 1024;
+
+// The most items of one event applied in a turn: some milliseconds' worth. A bridge's events hold a few.
+constexpr std::size_t applyStepItems = 8192;
+
+// What scanning an answer found.
+struct Scanning
+{
+    std::optional<ResourceScan> scan;
+    JSONError error;
+};
+
+// Runs `work` on a worker thread when `apart`, here otherwise; its result, or what it threw, comes back here.
+template <class Work> QCoro::Task<std::invoke_result_t<Work &>> inStep(bool apart, Work work)
+{
+    using Result = std::invoke_result_t<Work &>;
+    if (!apart) {
+        co_return work();
+    }
+    struct Outcome
+    {
+        std::optional<Result> value;
+        std::exception_ptr error;
+    };
+    auto promise = std::make_shared<QPromise<std::shared_ptr<Outcome>>>();
+    QFuture<std::shared_ptr<Outcome>> future = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, work = std::move(work)]() mutable {
+        auto outcome = std::make_shared<Outcome>();
+        try {
+            outcome->value.emplace(work());
+        } catch (...) {
+            outcome->error = std::current_exception();
+        }
+        promise->addResult(outcome);
+        promise->finish();
+    });
+    const std::shared_ptr<Outcome> outcome = co_await future;
+    if (outcome->error) {
+        std::rethrow_exception(outcome->error);
+    }
+    co_return std::move(*outcome->value);
+}
 
 const JSONValue *stringMember(const JSONValue &object, std::string_view key)
 {
@@ -207,8 +263,8 @@ void BridgeConnection::report(const std::exception_ptr &error, const QString &co
 
 void BridgeConnection::report(const QString &message, const QString &context)
 {
-    m_recentErrors.push_back(ErrorEntry {
-        .id = QUuid::createUuid(), .date = m_clock.wallNow(), .context = context, .message = message });
+    m_recentErrors.push_back(
+        ErrorEntry { .id = QUuid::createUuid(), .date = m_clock.wallNow(), .context = context, .message = message });
     while (m_recentErrors.size() > maxRecentErrors) {
         m_recentErrors.pop_front();
     }
@@ -571,7 +627,28 @@ QCoro::Task<> BridgeConnection::run(QPointer<BridgeConnection> self, std::shared
                 if (!event) {
                     throw HueError(HueError::InvalidResponse {}); // the bridge closed the stream
                 }
-                self->apply(std::move(event));
+                if (event->data.size() <= applyStepItems) {
+                    self->apply(std::move(event));
+                } else {
+                    // A long event is applied a part a turn, so the loop is never held for all of it; its readers
+                    // get it once it is whole.
+                    self->beginApplying(*event);
+                    bool own = false;
+                    const std::chrono::milliseconds nextTurn(0); // named: a temporary would not outlive the wait
+                    for (std::size_t from = 0; from < event->data.size(); from += applyStepItems) {
+                        if (from > 0) {
+                            co_await QCoro::sleepFor(nextTurn);
+                            if (!self || state->cancelled) {
+                                co_return;
+                            }
+                        }
+                        self->applyItems(*event, from, std::min(event->data.size(), from + applyStepItems), own);
+                        if (state->cancelled) {
+                            co_return;
+                        }
+                    }
+                    self->endApplying(std::move(event), own);
+                }
                 if (state->cancelled) {
                     co_return; // a receiver of the event's signals disconnected the connection
                 }
@@ -652,13 +729,16 @@ void BridgeConnection::replaceBuckets(Grouping grouping, bool emptyTheRest)
 BridgeConnection::SyncPlan BridgeConnection::planSync(
     const ResourceScan &scan, std::string_view answer, std::size_t capacity) const
 {
-    SyncPlan plan;
-    struct Unread
-    {
-        std::vector<ResourceBucket::Incoming> *group; // the map's values stay put; their elements may move
-        std::size_t position;
-        const ResourceScan::Item *scanned;
-    };
+    PlannedSync planned = planIncoming(scan);
+    readUnread(planned, scan, answer, capacity);
+    return std::move(planned.plan);
+}
+
+BridgeConnection::PlannedSync BridgeConnection::planIncoming(const ResourceScan &scan) const
+{
+    PlannedSync planned;
+    SyncPlan &plan = planned.plan;
+    using Unread = PlannedSync::Unread;
     // Each type's group and bucket are looked up once a run of that type, by the name as the answer spells it,
     // and each group is sized once before it fills.
     struct Group
@@ -699,47 +779,57 @@ BridgeConnection::SyncPlan BridgeConnection::planSync(
     for (auto &[name, group] : groups) {
         group.items->reserve(group.items->size() + group.size);
     }
-    std::vector<Unread> unread;
+    std::vector<Unread> &unread = planned.unread;
     for (const Run &run : runs) {
         std::vector<ResourceBucket::Incoming> &group = *run.group->items;
         for (std::size_t i = run.begin; i < run.end; ++i) {
             const ResourceScan::Item &scanned = items[i];
             if (!run.group->held || !run.group->held->holds(scanned.id, scanned.digest)) {
-                unread.push_back(Unread { .group = &group, .position = group.size(), .scanned = &scanned });
+                unread.push_back(Unread { .group = &group, .position = group.size(), .item = i });
             }
             group.push_back(ResourceBucket::Incoming { .id = scanned.id, .digest = scanned.digest, .tree = {} });
         }
     }
+    return planned;
+}
+
+void BridgeConnection::readUnread(
+    PlannedSync &planned, const ResourceScan &scan, std::string_view answer, std::size_t capacity)
+{
+    using Unread = PlannedSync::Unread;
+    const std::vector<Unread> &unread = planned.unread;
     if (unread.empty()) {
-        return plan;
+        return;
     }
     // When most of the answer is new (a first sync), it is read once as a whole, so its texts are shared;
     // otherwise only the new or changed resources are read.
     if (unread.size() * 2 > scan.items().size()) {
-        std::optional<JSONValue> tree = scan.readWhole();
+        JSONError readError;
+        std::optional<JSONValue> tree = scan.readWhole(&readError);
         JSONValue *data = tree && tree->asObject() ? tree->asObject()->find("data") : nullptr;
         JSONArray *elements = data ? data->asArray() : nullptr;
         if (!elements || elements->size() != scan.elementCount()) {
-            throw HueError(HueError::InvalidResponse {});
+            throw HueError::unreadable(readError);
         }
         for (const Unread &entry : unread) {
-            (*entry.group)[entry.position].tree = std::move((*elements)[entry.scanned->index]);
+            (*entry.group)[entry.position].tree = std::move((*elements)[scan.items()[entry.item].index]);
         }
-        return plan;
+        return;
     }
     for (const Unread &entry : unread) {
         // What follows a resource's bytes in the answer is there to be read, so none is copied.
-        const std::string_view bytes = entry.scanned->bytes;
+        const std::string_view bytes = scan.items()[entry.item].bytes;
         const bool inAnswer
             = bytes.data() >= answer.data() && bytes.data() + bytes.size() <= answer.data() + answer.size();
+        JSONError readError;
         std::optional<JSONValue> tree = JSONValue::parse(bytes,
-            inAnswer ? std::size_t(answer.data() + std::max(capacity, answer.size()) - bytes.data()) : bytes.size());
+            inAnswer ? std::size_t(answer.data() + std::max(capacity, answer.size()) - bytes.data()) : bytes.size(),
+            &readError);
         if (!tree) {
-            throw HueError(HueError::InvalidResponse {});
+            throw HueError::unreadable(readError);
         }
         (*entry.group)[entry.position].tree = std::move(tree);
     }
-    return plan;
 }
 
 void BridgeConnection::applySync(SyncPlan plan, bool emptyTheRest, const std::vector<ResourceType> &leave)
@@ -779,19 +869,61 @@ QCoro::Task<> BridgeConnection::syncResources()
     if (!self) {
         throw TransportError(QNetworkReply::OperationCanceledError);
     }
-    // Blanks after the answer give the reader its padding, so it reads the answer in place.
+    // The answer comes with room after it for the reader's padding, so it is read in place; appending the padding
+    // would copy an answer whose bytes are still shared.
     const qsizetype size = answer.size();
-    answer.append(QByteArray(qsizetype(ResourceScan::padding), ' '));
-    const std::string_view bytes(answer.constData(), std::size_t(size));
-    std::optional<ResourceScan> scan = ResourceScan::read(bytes, std::size_t(answer.size()));
-    if (!scan) {
-        throw HueError(HueError::InvalidResponse {});
+    if (answer.capacity() - size < qsizetype(ResourceScan::padding)) {
+        answer.reserve(size + qsizetype(ResourceScan::padding));
     }
-    if (scan->items().empty()) {
+    const std::size_t room = std::size_t(answer.capacity());
+    const std::string_view bytes(answer.constData(), std::size_t(size));
+    // A large answer's reading leaves buffers of several times its size; they go back once it has been taken or
+    // refused, and so do the allocator's free pages.
+    const auto relief = qScopeGuard([&answer, large = size > largeAnswerBytes] {
+        if (large) {
+            answer = QByteArray();
+            releaseReaderMemory();
+        }
+    });
+    // A large answer is scanned and read on a worker, so the loop turns meanwhile; only the comparison with the
+    // buckets and their filling stay here.
+    const bool apart = size > largeAnswerBytes;
+    // The work and its task are named: g++ 12 keeps the temporaries of a co_await's expression on the stack.
+    auto scanWork = [answer, bytes, room, apart] {
+        auto scanning = std::make_shared<Scanning>();
+        scanning->scan = ResourceScan::read(bytes, room, &scanning->error);
+        if (apart) {
+            releaseReaderMemory(); // this thread's part; the tree is read from the text again
+        }
+        return scanning;
+    };
+    QCoro::Task<std::shared_ptr<Scanning>> scanTask = inStep(apart, std::move(scanWork));
+    const std::shared_ptr<Scanning> scanned = co_await std::move(scanTask);
+    if (!self) {
+        throw TransportError(QNetworkReply::OperationCanceledError);
+    }
+    if (!scanned->scan) {
+        throw HueError::unreadable(scanned->error);
+    }
+    const ResourceScan &scan = *scanned->scan;
+    if (scan.items().empty()) {
         // An answer of sentences alone is the bridge's refusal.
         HueClient::readV2Answer(RawResponse { .status = 200, .body = answer, .headers = {} });
     }
-    SyncPlan plan = planSync(*scan, bytes, std::size_t(answer.size()));
+    auto planned = std::make_shared<PlannedSync>(planIncoming(scan));
+    auto readWork = [answer, bytes, room, apart, scanned, planned] {
+        readUnread(*planned, *scanned->scan, bytes, room);
+        if (apart) {
+            releaseReaderMemory();
+        }
+        return true;
+    };
+    QCoro::Task<bool> readTask = inStep(apart, std::move(readWork));
+    co_await std::move(readTask);
+    if (!self) {
+        throw TransportError(QNetworkReply::OperationCanceledError);
+    }
+    SyncPlan plan = std::move(planned->plan);
     // Some bridges leave these out of "/resource"; they are read on their own. A type whose separate read
     // fails keeps what its bucket holds rather than showing nothing.
     std::vector<ResourceType> unread;
@@ -918,20 +1050,41 @@ void BridgeConnection::apply(const HueEvent &event)
 
 void BridgeConnection::apply(SharedEvent shared)
 {
-    const HueEvent &event = *shared;
-    const QScopedValueRollback applying(m_applying, &event);
-    m_eventLog.record(event);
-    const Clock::Instant now = m_clock.now();
+    beginApplying(*shared);
     bool own = false;
-    for (const JSONValue &element : event.data) {
+    applyItems(*shared, 0, shared->data.size(), own);
+    endApplying(std::move(shared), own);
+}
+
+void BridgeConnection::beginApplying(const HueEvent &event)
+{
+    m_eventLog.record(event);
+}
+
+void BridgeConnection::applyItems(const HueEvent &event, std::size_t from, std::size_t to, bool &own)
+{
+    const QScopedValueRollback applying(m_applying, &event);
+    const Clock::Instant now = m_clock.now();
+    // An event of many items is mostly of one type: its name is looked up once a run. Holds and writes are looked
+    // up only while there are any, as each lookup makes a key of the item's id.
+    const std::string *lastTypeName = nullptr;
+    std::optional<ResourceType> lastType;
+    ResourceBucket *lastBucket = nullptr;
+    for (std::size_t item = from; item < to; ++item) {
+        const JSONValue &element = event.data[item];
         const JSONValue *id = stringMember(element, "id");
         const JSONValue *type = stringMember(element, "type");
         if (!id || !type) {
             continue;
         }
         const std::string &rid = *id->asString();
-        const ResourceType resourceType = ResourceType::fromRawValue(*type->asString());
-        ResourceBucket &target = bucket(resourceType);
+        if (!lastTypeName || *lastTypeName != *type->asString()) {
+            lastTypeName = type->asString();
+            lastType = ResourceType::fromRawValue(*lastTypeName);
+            lastBucket = &bucket(*lastType);
+        }
+        const ResourceType &resourceType = *lastType;
+        ResourceBucket &target = *lastBucket;
         if (!m_directWrites.empty()) {
             if (const auto direct = m_directWrites.find(Key { .type = resourceType, .id = rid });
                 direct != m_directWrites.end()) {
@@ -942,6 +1095,9 @@ void BridgeConnection::apply(SharedEvent shared)
         switch (event.kind) {
         case HueEvent::Kind::update: {
             target.merge(rid, element);
+            if (m_beforeWrites.empty() && m_overlays.empty()) {
+                break;
+            }
             if (const auto before = m_beforeWrites.find(Key { .type = resourceType, .id = rid });
                 before != m_beforeWrites.end()) {
                 before->second.merge(element);
@@ -986,6 +1142,11 @@ void BridgeConnection::apply(SharedEvent shared)
             break;
         }
     }
+}
+
+void BridgeConnection::endApplying(SharedEvent shared, bool own)
+{
+    const HueEvent &event = *shared;
     if (own) {
         emit ownChangeApplied();
     }

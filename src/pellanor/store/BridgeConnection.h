@@ -316,6 +316,11 @@ private:
     void awaitReportOf(const std::vector<ResourceRef> &written);
     // Enters a partly carried-out write in the recent errors; throws it when `partial` asks so.
     void checkAnswer(const HueResponse &answer, const ResourceType &type, const std::string &id, Partial partial);
+    // apply() in parts: the event's record, its items from `from` to `to` (`own` is set when one of them reports
+    // the user's write), then its signal and its readers.
+    void beginApplying(const HueEvent &event);
+    void applyItems(const HueEvent &event, std::size_t from, std::size_t to, bool &own);
+    void endApplying(SharedEvent shared, bool own);
     // The body of fullSync(), which reports an answer it cannot read.
     QCoro::Task<> syncResources();
     static Grouping groupByType(JSONArray items);
@@ -326,6 +331,22 @@ private:
     // HueError(InvalidResponse), changing nothing, when one of those cannot be read. `capacity` is how many bytes
     // may be read from answer.data(), as ResourceScan::read takes it.
     SyncPlan planSync(const ResourceScan &scan, std::string_view answer, std::size_t capacity) const;
+    // planSync() in two halves: which resources are to be read (here, against the buckets), then reading them,
+    // which touches only the plan, the scan and the answer, so it may run on another thread.
+    struct PlannedSync
+    {
+        struct Unread
+        {
+            std::vector<ResourceBucket::Incoming> *group; // the map's values stay put; their elements may move
+            std::size_t position;
+            std::size_t item; // in the scan's items
+        };
+        SyncPlan plan;
+        std::vector<Unread> unread;
+    };
+    PlannedSync planIncoming(const ResourceScan &scan) const;
+    static void readUnread(
+        PlannedSync &planned, const ResourceScan &scan, std::string_view answer, std::size_t capacity);
     // `leave` names types whose buckets stay as they are even when `emptyTheRest` empties the others.
     void applySync(SyncPlan plan, bool emptyTheRest, const std::vector<ResourceType> &leave);
     // Goes offline, stops the run, lets `fill` set the buckets, and reports the loaded state as connected.

@@ -155,7 +155,7 @@ ResourceScan::ResourceScan(ResourceScan &&) noexcept = default;
 ResourceScan &ResourceScan::operator=(ResourceScan &&) noexcept = default;
 ResourceScan::~ResourceScan() = default;
 
-std::optional<ResourceScan> ResourceScan::read(std::string_view answer, std::size_t capacity)
+std::optional<ResourceScan> ResourceScan::read(std::string_view answer, std::size_t capacity, JSONError *error)
 {
     ResourceScan scan;
     const char *text = answer.data();
@@ -164,7 +164,7 @@ std::optional<ResourceScan> ResourceScan::read(std::string_view answer, std::siz
         text = scan.m_state->copy.data();
     }
     std::optional<JSONStructure> &structure = scan.m_state->structure;
-    structure = JSONStructure::find(std::string_view(text, answer.size()));
+    structure = JSONStructure::find(std::string_view(text, answer.size()), error);
     if (!structure) {
         return std::nullopt;
     }

@@ -81,6 +81,9 @@ private slots:
     void structureFoundAheadReadsAsParse_data();
     void structureFoundAheadReadsAsParse();
     void structureFoundAheadWhereverItIsRead();
+    void valueCount_data();
+    void valueCount();
+    void denseTextRefusedForItsValues();
 };
 
 void TestJSONValue::literalsAndReading()
@@ -417,8 +420,9 @@ void TestJSONValue::longTextsWrittenWhole()
     std::string compact = "[";
     for (int i = 0; i < entries; ++i) {
         const std::string number = std::to_string(i) + ".25";
-        array.push_back(JSONValue::object({ { "s", "a/\"b\"\\\n\x01 é" }, { "e", JSONArray() }, { "o", JSONValue::object({}) },
-            { "n", i + 0.25 }, { "x", JSONArray { JSONValue(JSONArray { JSONValue(i) }) } } }));
+        array.push_back(
+            JSONValue::object({ { "s", "a/\"b\"\\\n\x01 é" }, { "e", JSONArray() }, { "o", JSONValue::object({}) },
+                { "n", i + 0.25 }, { "x", JSONArray { JSONValue(JSONArray { JSONValue(i) }) } } }));
         pretty += std::string(i ? "," : "") + "\n  {\n    \"e\" : [],\n    \"n\" : " + number
             + ",\n    \"o\" : {},\n    \"s\" : \"a/\\\"b\\\"\\\\\\n\\u0001 é\",\n    \"x\" : [\n      [\n        "
             + std::to_string(i) + "\n      ]\n    ]\n  }";
@@ -864,6 +868,57 @@ void TestJSONValue::structureFoundAheadWhereverItIsRead()
         elsewhere = gone->read();
     }).join();
     QCOMPARE(elsewhere, JSONValue::parse(firstText));
+}
+
+void TestJSONValue::valueCount_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("count");
+    QTest::newRow("a scalar") << QByteArray("7") << 1;
+    QTest::newRow("an array and its elements") << QByteArray("[1,2,[3]]") << 5;
+    QTest::newRow("an object and its members") << QByteArray(R"({"a":1,"b":{"c":2}})") << 4;
+    QTest::newRow("commas and brackets in strings") << QByteArray(R"(["a,[{","b"])") << 3;
+    QTest::newRow("an escaped quote stays in its string") << QByteArray(R"(["a\",[",1])") << 3;
+    QTest::newRow("an escaped backslash ends before the quote") << QByteArray(R"(["a\\",[1]])") << 4;
+    QTest::newRow("an empty array counts twice") << QByteArray("[[],1]") << 4;
+}
+
+// The budget counts what the tree would hold, strings stepped over however they are escaped.
+void TestJSONValue::valueCount()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(int, count);
+    QCOMPARE(
+        pellanor::jsonValueCount(std::string_view(text.constData(), std::size_t(text.size()))), std::size_t(count));
+}
+
+// A text past the budget is refused with its reason, whether read whole or found ahead; one at it is read.
+void TestJSONValue::denseTextRefusedForItsValues()
+{
+    const auto zeros = [](std::size_t count) {
+        std::string text(2 * count + 1 + pellanor::jsonReadPadding, ' ');
+        for (std::size_t i = 0; i < count; ++i) {
+            text[2 * i] = i == 0 ? '[' : ',';
+            text[2 * i + 1] = '0';
+        }
+        text[2 * count] = ']';
+        return text;
+    };
+    const std::string over = zeros(pellanor::jsonMaxValues);
+    const std::string_view overText(over.data(), 2 * pellanor::jsonMaxValues + 1);
+    pellanor::JSONError error;
+    QVERIFY(!JSONValue::parse(overText, &error));
+    QVERIFY(error.tooManyValues);
+    QCOMPARE(error.message, "The JSON text holds more than 4,000,000 values.");
+    pellanor::JSONError found;
+    QVERIFY(!pellanor::JSONStructure::find(overText, &found));
+    QVERIFY(found.tooManyValues);
+
+    const std::string at = zeros(pellanor::jsonMaxValues - 1); // with the array itself, the budget
+    const std::optional<JSONValue> read
+        = JSONValue::parse(std::string_view(at.data(), 2 * (pellanor::jsonMaxValues - 1) + 1));
+    QVERIFY(read && read->asArray());
+    QCOMPARE(read->asArray()->size(), pellanor::jsonMaxValues - 1);
 }
 
 VRK_TEST_GUILESS_MAIN(TestJSONValue)

@@ -237,6 +237,9 @@ private slots:
     void oneByteChunksHoldTheirBytes();
     void answersSideBySideShareTheCap();
     void answerNobodyAskedForIsNeverHandedOn();
+    void denseAnswerIsRefusedForItsValues_data();
+    void denseAnswerIsRefusedForItsValues();
+    void denseEventsEndTheStreamWithTheReason();
 };
 
 namespace
@@ -250,6 +253,7 @@ void addFloods()
     QTest::newRow("2,000 events a second") << Fault::pacedEvents;
     QTest::newRow("lines of 12,000 events") << Fault::batchedEvents;
     QTest::newRow("events just under the line cap") << Fault::nearCapEvents;
+    QTest::newRow("events of small items just under the line cap") << Fault::smallItemEvents;
 }
 
 std::unique_ptr<PeerProcess> startPeer(Fault fault, int floodDuration)
@@ -395,8 +399,8 @@ void TestFloodingPeer::endlessAnswerStopsAtTheCap()
     const auto outcome = awaitTask(send(Request(request), client.get(), bridge), 50'000);
     const qint64 growth = vantrelisk::hostile::peakResidentBytes() - before;
     QVERIFY(peer->refresh());
-    qInfo("%s sent; the process grew by %s", qPrintable(megabytes(peer->bodyBytesSent())),
-        qPrintable(megabytes(growth)));
+    qInfo(
+        "%s sent; the process grew by %s", qPrintable(megabytes(peer->bodyBytesSent())), qPrintable(megabytes(growth)));
 
     QVERIFY(outcome.done);
     QCOMPARE(outcome.errorAs<HueError>(), HueError(HueError::InvalidResponse {}));
@@ -501,8 +505,8 @@ void TestFloodingPeer::oneByteChunksHoldTheirBytes()
     const auto outcome = awaitTask(client.getAll(), 50'000);
     const qint64 growth = vantrelisk::hostile::peakResidentBytes() - before;
     QVERIFY(peer->refresh());
-    qInfo("%s sent; the process grew by %s", qPrintable(megabytes(peer->bodyBytesSent())),
-        qPrintable(megabytes(growth)));
+    qInfo(
+        "%s sent; the process grew by %s", qPrintable(megabytes(peer->bodyBytesSent())), qPrintable(megabytes(growth)));
 
     QVERIFY(outcome.done);
     QVERIFY(outcome.errorAs<HueError>() == HueError(HueError::InvalidResponse {})
@@ -534,8 +538,8 @@ void TestFloodingPeer::answersSideBySideShareTheCap()
     }
     const qint64 growth = vantrelisk::hostile::peakResidentBytes() - before;
     QVERIFY(peer->refresh());
-    qInfo("%s sent; the process grew by %s", qPrintable(megabytes(peer->bodyBytesSent())),
-        qPrintable(megabytes(growth)));
+    qInfo(
+        "%s sent; the process grew by %s", qPrintable(megabytes(peer->bodyBytesSent())), qPrintable(megabytes(growth)));
 
     for (const auto &outcome : outcomes) {
         QCOMPARE(outcome->errorAs<HueError>(), HueError(HueError::InvalidResponse {}));
@@ -563,6 +567,85 @@ void TestFloodingPeer::answerNobodyAskedForIsNeverHandedOn()
     QTRY_VERIFY(peer->refresh() && (peer->unaskedSent() == 1 || peer->openConnections() == 0));
     for (int request = 2; request <= 4; ++request) {
         QCOMPARE(answerOf(finish(client.get(pellanor::ResourceType::light))), u"answer-"_s + QString::number(request));
+    }
+}
+
+void TestFloodingPeer::denseAnswerIsRefusedForItsValues_data()
+{
+    QTest::addColumn<Fault>("fault");
+    QTest::addColumn<bool>("throughConnection");
+    QTest::newRow("40 MiB of zeros, read by the client") << Fault::zeroAnswer << false;
+    QTest::newRow("40 MiB of zeros, the connection's full sync") << Fault::zeroAnswer << true;
+    QTest::newRow("10 MB of zeros, read by the client") << Fault::smallZeroAnswer << false;
+    QTest::newRow("10 MB of zeros, the connection's full sync") << Fault::smallZeroAnswer << true;
+}
+
+// One valid answer of millions of zeros, under the answer cap, whose tree would cost many times its bytes: it is
+// refused before anything is built, with an error that says why, the process grows by little more than the answer's
+// bytes and gives them back once it is refused.
+void TestFloodingPeer::denseAnswerIsRefusedForItsValues()
+{
+    QFETCH(Fault, fault);
+    QFETCH(bool, throughConnection);
+    const std::unique_ptr<PeerProcess> peer = startPeer(fault, floodMs);
+    QVERIFY(peer);
+    const HueError refusal(
+        HueError::InvalidResponse { .reason = u"The JSON text holds more than 4,000,000 values."_s });
+
+    const qint64 before = vantrelisk::hostile::residentBytes();
+    QVERIFY(vantrelisk::hostile::resetPeakResident());
+    if (throughConnection) {
+        pellanor::BridgeInfo info = pellanor::BridgeInfo::make(
+            pellanor::toStdString(HostilePeer::bridgeId), "Flood", pellanor::toStdString(peer->hostAndPort()));
+        info.certificateSHA256 = pellanor::toStdString(peer->certificateSha256());
+        auto connection = std::make_unique<BridgeConnection>(
+            info, pellanor::BridgeCredentials { .appKey = "flood-key", .clientKey = std::nullopt });
+        connection->connectToBridge();
+        QTRY_VERIFY_WITH_TIMEOUT(hasErrorIn(*connection, u"Sync"_s), 60'000);
+        const auto sync = std::find_if(connection->recentErrors().begin(), connection->recentErrors().end(),
+            [](const BridgeConnection::ErrorEntry &entry) { return entry.context == u"Sync"_s; });
+        QCOMPARE(sync->message, refusal.description());
+    } else {
+        HueClient client(peer->hostAndPort(), HostilePeer::bridgeId, u"flood-key"_s, peer->certificateSha256());
+        const auto outcome = awaitTask(client.getAll(), 60'000);
+        QVERIFY(outcome.done);
+        QCOMPARE(outcome.errorAs<HueError>(), refusal);
+    }
+    testsupport::drainPostedEvents();
+    const qint64 growth = vantrelisk::hostile::peakResidentBytes() - before;
+    const qint64 after = vantrelisk::hostile::residentBytes() - before;
+    qInfo("the process grew by %s, and kept %s", qPrintable(megabytes(growth)), qPrintable(megabytes(after)));
+    if (memoryIsMeasured) {
+        QVERIFY2(growth < floodGrowthLimit, qPrintable(megabytes(growth)));
+        QVERIFY2(after < 8 * megabyte, qPrintable(megabytes(after)));
+    }
+}
+
+// Events of some two million zeros each, valid and just under the line cap: the first is refused for its values
+// before it is built, and the stream ends with that reason rather than growing by many times the line.
+void TestFloodingPeer::denseEventsEndTheStreamWithTheReason()
+{
+    const std::unique_ptr<PeerProcess> peer = startPeer(Fault::zeroEvents, 600'000);
+    QVERIFY(peer);
+    HueClient client(peer->hostAndPort(), HostilePeer::bridgeId, u"flood-key"_s, peer->certificateSha256());
+
+    const qint64 before = vantrelisk::hostile::residentBytes();
+    QVERIFY(vantrelisk::hostile::resetPeakResident());
+    auto arrivals = std::make_shared<Arrivals>();
+    auto ended = std::make_shared<std::exception_ptr>();
+    auto done = std::make_shared<bool>(false);
+    readStream(client.events(), arrivals, ended, done);
+    QTRY_VERIFY_WITH_TIMEOUT(*done, 60'000);
+    const qint64 growth = vantrelisk::hostile::peakResidentBytes() - before;
+    qInfo("the process grew by %s", qPrintable(megabytes(growth)));
+
+    QVERIFY(arrivals->numbers.empty());
+    QVERIFY(*ended);
+    QCOMPARE(pellanor::describeError(*ended),
+        HueError(HueError::InvalidResponse { .reason = u"The JSON text holds more than 1,000,000 values."_s })
+            .description());
+    if (memoryIsMeasured) {
+        QVERIFY2(growth < floodGrowthLimit, qPrintable(megabytes(growth)));
     }
 }
 

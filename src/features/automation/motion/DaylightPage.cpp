@@ -14,6 +14,7 @@
 #include "pellanor/core/Text.h"
 #include "pellanor/v1/V1Datastore.h"
 #include "pellanor/v1/V1RuleRecipe.h"
+#include "shared/KeptPlace.h"
 #include "shared/SymbolView.h"
 #include "shared/Theme.h"
 #include "shell/ScreenRegistry.h"
@@ -183,6 +184,7 @@ DaylightPage::~DaylightPage() = default;
 
 void DaylightPage::refresh(const AutomationContext &ctx)
 {
+    const KeptPlace kept(*this);
     m_ctx = ctx;
     delete m_body;
     m_body = new QWidget;

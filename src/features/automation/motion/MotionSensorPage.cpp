@@ -17,6 +17,7 @@
 #include "pellanor/core/Text.h"
 #include "pellanor/v1/V1Datastore.h"
 #include "shared/Buttons.h"
+#include "shared/KeptPlace.h"
 #include "shared/MoreMenu.h"
 #include "shared/SheetDialog.h"
 #include "shared/SymbolView.h"
@@ -159,6 +160,7 @@ void MotionSensorPage::setNow(const QDateTime &now)
 
 void MotionSensorPage::rebuild()
 {
+    const KeptPlace kept(*this);
     const bool motion = m_info.motion.isMotion();
     static_cast<AutoTintedTile *>(findChild<QWidget *>(u"motionTile"_s))
         ->setRole(motion ? Theme::orange : Theme::secondaryLabel);

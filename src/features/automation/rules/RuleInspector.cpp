@@ -25,6 +25,7 @@
 #include "shared/BusyIndicator.h"
 #include "shared/Buttons.h"
 #include "shared/HomeInspectorSection.h"
+#include "shared/KeptPlace.h"
 #include "shared/MoreMenu.h"
 #include "shared/PowerToggle.h"
 #include "shared/Separator.h"
@@ -129,6 +130,7 @@ void RuleInspector::setRule(const AutomationContext &ctx, V1Rule rule)
 
 void RuleInspector::rebuild()
 {
+    const KeptPlace kept(*this);
     while (QLayoutItem *item = m_column->takeAt(0)) {
         delete item->widget();
         delete item;

@@ -21,6 +21,7 @@
 #include "shared/Buttons.h"
 #include "shared/DateFormat.h"
 #include "shared/HomeInspectorSection.h"
+#include "shared/KeptPlace.h"
 #include "shared/MoreMenu.h"
 #include "shared/PowerToggle.h"
 #include "shared/Theme.h"
@@ -121,6 +122,7 @@ void ScheduleInspector::setNow(QDateTime now)
 
 void ScheduleInspector::rebuild()
 {
+    const KeptPlace kept(*this);
     while (QLayoutItem *item = m_column->takeAt(0)) {
         delete item->widget();
         delete item;

@@ -34,6 +34,7 @@
 #include "shared/BusyIndicator.h"
 #include "shared/Buttons.h"
 #include "shared/EmptyState.h"
+#include "shared/KeptPlace.h"
 #include "shared/PageShortcut.h"
 #include "shared/Separator.h"
 #include "shared/SheetDialog.h"
@@ -450,6 +451,7 @@ void SchedulesView::fillEmptyPage()
 
 void SchedulesView::fillTemplates()
 {
+    const KeptPlace kept(*this);
     if (!m_templateGrid) {
         fillEmptyPage(); // made the first time a bridge without schedules is shown
     }

@@ -24,6 +24,7 @@
 #include "pellanor/v1/V1Datastore.h"
 #include "pellanor/v1/V1IDIndex.h"
 #include "shared/DateFormat.h"
+#include "shared/KeptPlace.h"
 #include "shared/MoreMenu.h"
 #include "shared/SheetDialog.h"
 #include "shared/SymbolView.h"
@@ -293,6 +294,7 @@ void AutoSwitchPage::fitDrawing()
 
 void AutoSwitchPage::buildHeader()
 {
+    const KeptPlace kept(*this);
     m_headerKey = headerKey(m_info);
     delete m_header->layout();
     qDeleteAll(m_header->findChildren<QWidget *>(Qt::FindDirectChildrenOnly));
@@ -406,6 +408,7 @@ void AutoSwitchPage::reread()
 
 void AutoSwitchPage::buildBody()
 {
+    const KeptPlace kept(*this);
     const AutomationContext ctx = context();
     // The banner.
     delete m_banner->layout();
@@ -542,6 +545,7 @@ void AutoSwitchPage::refreshCardPresses()
 
 void AutoSwitchPage::showRecent()
 {
+    const KeptPlace kept(*this);
     QLayout *column = m_recentBlock->layout();
     while (QLayoutItem *item = column->takeAt(0)) {
         delete item->widget();

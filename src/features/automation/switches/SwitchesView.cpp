@@ -21,6 +21,7 @@
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/store/ConnectionWatcher.h"
 #include "shared/EmptyState.h"
+#include "shared/KeptPlace.h"
 #include "shared/MasterDetailSplit.h"
 #include "shared/Separator.h"
 #include "shared/SymbolView.h"
@@ -384,6 +385,7 @@ void SwitchesView::refreshDetail()
     }
     // Another switch gets a page of its own, with no sheet open.
     if (!m_page || m_page->info().id() != info->id()) {
+        const KeptPlace kept(*m_detail);
         if (m_page) {
             m_detail->removeWidget(m_page);
             m_page->deleteLater();

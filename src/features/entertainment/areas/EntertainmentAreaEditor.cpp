@@ -35,6 +35,7 @@
 #include "shared/Buttons.h"
 #include "shared/ElidedLabel.h"
 #include "shared/FooterMessage.h"
+#include "shared/KeptPlace.h"
 #include "shared/Separator.h"
 #include "shared/SheetDialog.h"
 #include "shared/Theme.h"
@@ -760,6 +761,7 @@ void EntertainmentAreaEditor::refreshList(bool force)
     if (!force && shows == m_listShows) {
         return;
     }
+    const KeptPlace kept(*this);
     m_listShows = shows;
     const std::vector<AreaLight> &lights = m_lights;
     m_count->setText(QString::number(m_draft.placements.size()));

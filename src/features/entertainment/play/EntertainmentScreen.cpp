@@ -27,6 +27,7 @@
 #include "shared/Buttons.h"
 #include "shared/DisplayText.h"
 #include "shared/EmptyState.h"
+#include "shared/KeptPlace.h"
 #include "shared/PageShortcut.h"
 #include "shared/Theme.h"
 #include "shell/ScreenContext.h"
@@ -264,6 +265,7 @@ void EntertainmentScreen::refreshBanners()
     if (shown == wanted) {
         return;
     }
+    const KeptPlace kept(*this);
     while (QLayoutItem *item = m_banners->takeAt(0)) {
         delete item->widget();
         delete item;

@@ -33,6 +33,7 @@
 #include "shared/ColorTemperatureSlider.h"
 #include "shared/HomeInspectorSection.h"
 #include "shared/HueColorWheel.h"
+#include "shared/KeptPlace.h"
 #include "shared/Theme.h"
 #include "symbols/LightBadge.h"
 #include "symbols/Symbols.h"
@@ -320,6 +321,7 @@ void HomeBulkInspector::refresh()
 
 void HomeBulkInspector::build(const std::vector<Light> &lights)
 {
+    const KeptPlace kept(*this);
     delete m_page;
     m_sections.clear();
     m_updates.clear();

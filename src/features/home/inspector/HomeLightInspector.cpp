@@ -35,6 +35,7 @@
 #include "shared/DisplayText.h"
 #include "shared/EmptyState.h"
 #include "shared/HomeInspectorSection.h"
+#include "shared/KeptPlace.h"
 #include "shared/MoreMenu.h"
 #include "shared/PowerToggle.h"
 #include "shared/Theme.h"
@@ -356,6 +357,7 @@ void HomeLightInspector::refresh()
 
 void HomeLightInspector::build(const pellanor::Light &light)
 {
+    const KeptPlace kept(*this);
     delete m_page;
     m_sections.clear();
     m_updates.clear();

@@ -24,6 +24,7 @@
 #include "pellanor/store/ConnectionWatcher.h"
 #include "shared/AdaptiveGridLayout.h"
 #include "shared/EmptyState.h"
+#include "shared/KeptPlace.h"
 #include "shared/Separator.h"
 #include "shared/SymbolView.h"
 #include "shared/Theme.h"
@@ -179,6 +180,7 @@ void SceneDiffView::refresh()
     }
     m_title->setText(page.title);
     m_update->setEnabled(page.updateEnabled);
+    const KeptPlace kept(*this);
     if (QWidget *old = m_scroll->takeWidget()) {
         old->deleteLater();
     }

@@ -40,6 +40,7 @@
 #include "shared/Buttons.h"
 #include "shared/DisplayText.h"
 #include "shared/EmptyState.h"
+#include "shared/KeptPlace.h"
 #include "shared/MasterDetailSplit.h"
 #include "shared/MoreMenu.h"
 #include "shared/PageShortcut.h"
@@ -782,6 +783,7 @@ void SceneEditorView::refresh()
 
 void SceneEditorView::refreshSidebar()
 {
+    const KeptPlace kept(*this);
     const SceneDraft &draft = *m_draft;
     const QString name = pellanor::toQString(draft.name);
     if (m_name->text() != name) {

@@ -32,6 +32,7 @@
 #include "pellanor/store/SceneCommands.h"
 #include "shared/BusyIndicator.h"
 #include "shared/Buttons.h"
+#include "shared/KeptPlace.h"
 #include "shared/StandardKeys.h"
 #include "shared/Theme.h"
 #include "shared/TimeMenu.h"
@@ -316,6 +317,7 @@ void SmartSceneEditorView::edit(const std::function<void(SmartSceneDraft &)> &ch
 
 void SmartSceneEditorView::refresh()
 {
+    const KeptPlace kept(*this);
     const int sunset = SmartSceneWeek::sunsetMinutes(m_bridge);
     const pellanor::JSONValue week = SmartSceneEditing::weekJSON(m_draft.days, sunset);
     m_preview->set(week.decode<std::vector<pellanor::SmartScene::DayTimeslots>>().value_or(

@@ -31,6 +31,7 @@
 #include "shared/AdaptiveGridLayout.h"
 #include "shared/Buttons.h"
 #include "shared/EmptyState.h"
+#include "shared/KeptPlace.h"
 #include "shared/PowerToggle.h"
 #include "shared/Theme.h"
 #include "symbols/LightSwatch.h"
@@ -608,6 +609,7 @@ SmartScenesListView::SmartScenesListView(ScenesModel &model, pellanor::BridgeCon
 
 void SmartScenesListView::rebuild()
 {
+    const KeptPlace kept(*this);
     const auto smartScenes = m_bridge.smartScenes();
     QLayout *grid = m_grid->layout();
     while (QLayoutItem *item = grid->takeAt(0)) {
@@ -703,6 +705,7 @@ bool SmartSceneDetailView::isNotFound() const
 
 void SmartSceneDetailView::rebuild()
 {
+    const KeptPlace kept(*this);
     const auto smart = findSmart(m_bridge, m_id);
     if (m_page) {
         m_stack->removeWidget(m_page);

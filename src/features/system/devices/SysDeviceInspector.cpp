@@ -32,6 +32,7 @@
 #include "shared/Buttons.h"
 #include "shared/ElidedLabel.h"
 #include "shared/HomeInspectorSection.h"
+#include "shared/KeptPlace.h"
 #include "shared/MoreMenu.h"
 #include "shell/AppModel.h"
 #include "shell/ScreenContext.h"
@@ -344,6 +345,7 @@ void SysDeviceInspector::toggleService(const std::string &serviceID)
 
 void SysDeviceInspector::rebuild()
 {
+    const KeptPlace kept(*this);
     const int scrolled = verticalScrollBar()->value();
     if (m_tree) { // kept for the new page, with what the user opened in it
         m_tree->hide();
