@@ -9,6 +9,9 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetricsF>
+#include <QHash>
 #include <QPainter>
 #include <QPalette>
 #include <QPushButton>
@@ -667,14 +670,69 @@ QFont sizedFont(int pixelSize, QFont::Weight weight)
     return font;
 }
 
+namespace
+{
+
+bool digitsOfOneWidth(const QFont &font)
+{
+    const QFontMetricsF metrics(font);
+    const double zero = metrics.horizontalAdvance(u'0');
+    for (char16_t digit = u'1'; digit <= u'9'; ++digit) {
+        if (metrics.horizontalAdvance(QChar(digit)) != zero) {
+            return false;
+        }
+    }
+    // Kerning between digits would shift a figure too.
+    return metrics.horizontalAdvance(u"1111"_s) == metrics.horizontalAdvance(u"8888"_s);
+}
+
+// `font` itself when its digits are of one width; else the same size and weight in the first family that has such
+// digits, a proportional one before the system's fixed-pitch font. Asked in paint paths, so each answer is kept.
+QFont withEqualDigits(const QFont &font)
+{
+    static QHash<QString, QString> chosen;
+    const QString key = font.key();
+    if (const auto known = chosen.constFind(key); known != chosen.cend()) {
+        if (known->isEmpty()) {
+            return font;
+        }
+        QFont figure = font;
+        figure.setFamilies({ *known });
+        return figure;
+    }
+    QString family;
+    if (!digitsOfOneWidth(font)) {
+        QStringList candidates { u"Sans Serif"_s };
+        for (const QString &name : QFontDatabase::families(QFontDatabase::Latin)) {
+            if (!QFontDatabase::isFixedPitch(name)) {
+                candidates << name;
+            }
+        }
+        candidates << QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
+        const QString own = QFontInfo(font).family();
+        for (const QString &name : std::as_const(candidates)) {
+            QFont candidate = font;
+            candidate.setFamilies({ name });
+            if (QFontInfo(candidate).family() != own && digitsOfOneWidth(candidate)) {
+                family = name;
+                break;
+            }
+        }
+    }
+    chosen.insert(key, family);
+    return withEqualDigits(font);
+}
+
+}
+
 QFont figureFont(TextStyle style, QFont::Weight weight)
 {
-    return textFont(style, weight);
+    return withEqualDigits(textFont(style, weight));
 }
 
 QFont figureFont(int pixelSize, QFont::Weight weight)
 {
-    return sizedFont(pixelSize, weight);
+    return withEqualDigits(sizedFont(pixelSize, weight));
 }
 
 QFont monospacedFont(int pixelSize, QFont::Weight weight)

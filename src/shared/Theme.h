@@ -174,8 +174,8 @@ QFont sizedFont(int pixelSize, QFont::Weight weight = QFont::Normal);
 // The system's fixed-pitch font at a size in logical pixels: for code, addresses and ids.
 QFont monospacedFont(int pixelSize, QFont::Weight weight = QFont::Normal);
 // The interface font for a figure that changes in place (a count, a percentage, a time): its digits are all of one
-// width, so the text does not shift as the number changes. The size is a style's or, for the few smaller figures,
-// a size in logical pixels.
+// width, so the text does not shift as the number changes: the interface's family where its digits are so, else
+// the first family whose digits are. The size is a style's or, for the few smaller figures, a size in logical pixels.
 QFont figureFont(TextStyle style, QFont::Weight weight = QFont::Normal);
 QFont figureFont(int pixelSize, QFont::Weight weight = QFont::Normal);
 

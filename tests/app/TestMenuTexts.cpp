@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <functional>
 
 #include <QAbstractButton>
@@ -119,6 +120,24 @@ vantrelisk::sim::BridgeSimulator::Options ampersandHome(const QTemporaryDir &dir
         file.write(QJsonDocument(object).toJson());
     }
     return options;
+}
+
+// Whether a menu entry destroys something, so that it reads in red. Most are told by their text alone; a bare
+// "Delete" or "Remove" only in the menus where it destroys (a saved request, a palette's colour), not where it takes
+// an item out of a list the user edits (a gradient's point).
+bool destroysSomething(const QString &text, const QStringList &menu)
+{
+    static const QSet<QString> byText { u"Delete\u2026"_s, u"Delete Light\u2026"_s, u"Delete Scene\u2026"_s,
+        u"Delete Device\u2026"_s, u"Remove Bridge\u2026"_s, u"Remove from Scene"_s, u"Clear Log"_s,
+        u"Clear Everything"_s };
+    static const std::pair<QString, QStringList> byMenu[] = {
+        { u"Delete"_s, { u"Load"_s, u"Load and Send"_s, u"Delete"_s } },
+        { u"Remove"_s, { u"Remove"_s } },
+    };
+    if (byText.contains(text)) {
+        return true;
+    }
+    return std::ranges::any_of(byMenu, [&](const auto &entry) { return entry.first == text && entry.second == menu; });
 }
 
 // Running applications as the desktop session would list them, named with "&".
@@ -258,6 +277,33 @@ private:
         }
     }
 
+    // Each entry of the menu is marked destructive exactly when it is one of the entries that destroy something.
+    void checkDestructive(const QMenu &menu)
+    {
+        QStringList entries;
+        for (const QAction *action : menu.actions()) {
+            if (!action->isSeparator() && !action->menu()) {
+                entries << action->text();
+            }
+        }
+        for (const QAction *action : menu.actions()) {
+            if (action->isSeparator() || action->menu()) {
+                continue;
+            }
+            const bool destroys = destroysSomething(action->text(), entries);
+            if (vantrelisk::isDestructive(action) == destroys) {
+                continue;
+            }
+            const QString fault = m_where + u": menu entry \""_s + action->text() + u"\" in ["_s
+                + entries.join(u" | "_s) + (destroys ? u"] is not marked destructive"_s : u"] is marked destructive"_s);
+            const QString key = action->text() + u'\n' + entries.join(u'\n');
+            if (!m_reportedMarks.contains(key)) {
+                m_reportedMarks.insert(key);
+                faults << fault;
+            }
+        }
+    }
+
     void visit(QWidget *widget)
     {
         if (auto *menu = qobject_cast<QMenu *>(widget); menu && !m_filled.contains(menu)) {
@@ -278,6 +324,9 @@ private:
             for (int tab = 0; tab < tabs->count(); ++tab) {
                 check(tabs, u"tab"_s, tabs->tabText(tab));
             }
+        }
+        if (auto *menu = qobject_cast<QMenu *>(widget)) {
+            checkDestructive(*menu);
         }
         for (QAction *action : widget->actions()) {
             check(action, u"action"_s, action->text());
@@ -302,13 +351,15 @@ private:
 
     QString m_where;
     QSet<QString> m_reported;
+    QSet<QString> m_reportedMarks;
     QSet<const QMenu *> m_filled;
 };
 
 }
 
 // A home whose every name holds "&", walked section by section with the sheets and menus a user reaches without
-// changing anything on the bridge: no text of an action, a menu or a button marks a mnemonic.
+// changing anything on the bridge: no text of an action, a menu or a button marks a mnemonic, and every menu entry
+// that destroys something, and no other, is marked to read in red.
 class TestMenuTexts final : public QObject
 {
     Q_OBJECT

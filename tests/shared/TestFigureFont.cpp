@@ -1,7 +1,12 @@
-// A figure that changes in place keeps its width: the interface font's digits are all of one width at every style
-// and at the smaller sizes figures use, and a figure font is the interface font, not the fixed-pitch one.
+// A figure that changes in place keeps its width: a figure font's digits are all of one width at every style and at
+// the smaller sizes figures use, whatever the interface font; where the interface family's digits are already so,
+// the figure font is that family, not the fixed-pitch one.
+
+#include <tuple>
+#include <vector>
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QTest>
 
@@ -11,45 +16,116 @@
 using namespace Qt::StringLiterals;
 using namespace vantrelisk;
 
+namespace
+{
+
+bool digitsOfOneWidth(const QFont &font)
+{
+    const QFontMetricsF metrics(font);
+    const double zero = metrics.horizontalAdvance(u'0');
+    for (char16_t digit = u'1'; digit <= u'9'; ++digit) {
+        if (metrics.horizontalAdvance(QChar(digit)) != zero) {
+            return false;
+        }
+    }
+    return metrics.horizontalAdvance(u"1111"_s) == metrics.horizontalAdvance(u"8888"_s);
+}
+
+// An installed family whose digits differ in width, as a desktop's interface font may have; empty when none is.
+QString proportionalDigitsFamily()
+{
+    for (const QString &family : QFontDatabase::families()) {
+        QFont font(family);
+        font.setPixelSize(13);
+        if (QFontInfo(font).family() == family && !digitsOfOneWidth(font)) {
+            return family;
+        }
+    }
+    return {};
+}
+
+}
+
 class TestFigureFont : public QObject
 {
     Q_OBJECT
 
 private slots:
+    void cleanup() { QApplication::setFont(m_interface); }
     void digitsAreOfOneWidth_data();
     void digitsAreOfOneWidth();
+
+private:
+    const QFont m_interface = QApplication::font();
 };
 
 void TestFigureFont::digitsAreOfOneWidth_data()
 {
-    QTest::addColumn<QFont>("font");
+    QTest::addColumn<QString>("family"); // the interface font's; empty for the desktop's own
+    QTest::addColumn<double>("scale"); // of the interface font's size
+    QTest::addColumn<int>("style"); // a TextStyle, or -1 for `pixels`
+    QTest::addColumn<int>("pixels");
+    QTest::addColumn<int>("weight");
     const std::pair<const char *, TextStyle> styles[] = {
-        { "caption", TextStyle::caption },   { "subheadline", TextStyle::subheadline },
-        { "callout", TextStyle::callout },   { "body", TextStyle::body },
-        { "headline", TextStyle::headline }, { "title 3", TextStyle::title3 },
-        { "title 2", TextStyle::title2 },    { "large title", TextStyle::largeTitle },
+        { "caption", TextStyle::caption },
+        { "subheadline", TextStyle::subheadline },
+        { "callout", TextStyle::callout },
+        { "body", TextStyle::body },
+        { "headline", TextStyle::headline },
+        { "title 3", TextStyle::title3 },
+        { "title 2", TextStyle::title2 },
+        { "large title", TextStyle::largeTitle },
     };
-    for (const auto &[name, style] : styles) {
-        QTest::newRow(name) << figureFont(style);
-        QTest::addRow("%s semibold", name) << figureFont(style, QFont::DemiBold);
-        QTest::addRow("%s bold", name) << figureFont(style, QFont::Bold);
+    const std::pair<const char *, QFont::Weight> weights[]
+        = { { "", QFont::Normal }, { " semibold", QFont::DemiBold }, { " bold", QFont::Bold } };
+    const QString proportional = proportionalDigitsFamily();
+    std::vector<std::tuple<const char *, QString, double>> interfaces
+        = { { "desktop font", QString(), 1.0 }, { "desktop font larger", QString(), 1.5 } };
+    if (!proportional.isEmpty()) {
+        interfaces.emplace_back("proportional digits", proportional, 1.0);
+    } else {
+        qInfo("No installed family has digits of different widths; only the desktop's font is tried");
     }
-    QTest::newRow("9 px") << figureFont(9);
-    QTest::newRow("9 px bold") << figureFont(9, QFont::Bold);
+    for (const auto &[setup, family, scale] : interfaces) {
+        for (const auto &[name, style] : styles) {
+            for (const auto &[weightName, weight] : weights) {
+                QTest::addRow("%s, %s%s", setup, name, weightName) << family << scale << int(style) << 0 << int(weight);
+            }
+        }
+        for (const int pixels : { 9, 12 }) {
+            QTest::addRow("%s, %d px", setup, pixels) << family << scale << -1 << pixels << int(QFont::Normal);
+            QTest::addRow("%s, %d px bold", setup, pixels) << family << scale << -1 << pixels << int(QFont::Bold);
+        }
+    }
 }
 
 void TestFigureFont::digitsAreOfOneWidth()
 {
-    QFETCH(QFont, font);
-    QCOMPARE(QFontInfo(font).family(), QFontInfo(QFont()).family());
-    const QFontMetricsF metrics(font);
-    const double zero = metrics.horizontalAdvance(u'0');
-    QVERIFY(zero > 0);
-    for (char16_t digit = u'1'; digit <= u'9'; ++digit) {
-        QCOMPARE(metrics.horizontalAdvance(QChar(digit)), zero);
+    QFETCH(QString, family);
+    QFETCH(double, scale);
+    QFETCH(int, style);
+    QFETCH(int, pixels);
+    QFETCH(int, weight);
+    QFont interface = m_interface;
+    if (!family.isEmpty()) {
+        interface.setFamilies({ family });
     }
-    // Whole figures too: "11" as wide as "88", as the label laid out at one width shows both.
-    QCOMPARE(metrics.horizontalAdvance(u"1111"_s), metrics.horizontalAdvance(u"8888"_s));
+    interface.setPointSizeF(interface.pointSizeF() * scale);
+    QApplication::setFont(interface);
+
+    const QFont font
+        = style >= 0 ? figureFont(TextStyle(style), QFont::Weight(weight)) : figureFont(pixels, QFont::Weight(weight));
+    const QFont text
+        = style >= 0 ? textFont(TextStyle(style), QFont::Weight(weight)) : sizedFont(pixels, QFont::Weight(weight));
+    QVERIFY2(digitsOfOneWidth(font), qPrintable(QFontInfo(font).family()));
+    QCOMPARE(font.pixelSize(), text.pixelSize());
+    QCOMPARE(font.weight(), text.weight());
+    // A family whose digits already hold is kept: the figure reads as the text around it.
+    if (digitsOfOneWidth(text)) {
+        QCOMPARE(QFontInfo(font).family(), QFontInfo(text).family());
+    } else {
+        QVERIFY(QFontInfo(font).family() != QFontInfo(text).family());
+    }
 }
 
 VRK_TEST_MAIN(TestFigureFont)

@@ -24,6 +24,7 @@
 #include "shared/BrightnessSlider.h"
 #include "shared/EmptyState.h"
 #include "shared/PowerToggle.h"
+#include "shared/Theme.h"
 #include "support/AppWorld.h"
 #include "support/ClippedText.h"
 #include "support/Shots.h"
@@ -146,6 +147,12 @@ void TestOverviewView::dashboardOnTheSimulatorsHome()
     QVERIFY(view.zoneTile(overviewDownstairs));
     QCOMPARE(view.litNow()->count(), 5);
     QVERIFY(view.unassigned()->isVisible() == (view.unassigned()->count() > 0));
+    // The lit lights' hint in the caption font, quieter than the title.
+    const auto *hint = view.litNow()->findChild<QLabel *>(u"homeSectionHint"_s);
+    QVERIFY(hint && hint->isVisible());
+    QCOMPARE(hint->text(), u"Click a light to turn it off"_s);
+    QCOMPARE(hint->font().pixelSize(), textFont(TextStyle::caption).pixelSize());
+    QCOMPARE(hint->palette().color(QPalette::WindowText), Theme::color(Theme::tertiaryLabel, view.palette()));
 
     // The living room's scenes: the active one first, then by name.
     const HomeSceneRow *row = view.roomCard(overviewLivingRoom)->sceneRow();

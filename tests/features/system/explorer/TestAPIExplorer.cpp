@@ -34,6 +34,7 @@
 #include "pellanor/core/Clock.h"
 #include "pellanor/core/Text.h"
 #include "pellanor/network/HueClient.h"
+#include "shared/Theme.h"
 #include "shell/ScreenContext.h"
 #include "shell/SystemNavigator.h"
 #include "features/system/ClippedControls.h"
@@ -806,6 +807,18 @@ void TestAPIExplorer::drawsTheBrowser()
     testsupport::drainPostedEvents();
     VERIFY_NO_CLIPPED_TEXT(*m_world->view);
     vrktest::saveShot(*m_world->view, u"api-explorer-references"_s);
+
+    // A search that finds nothing says so over the list, in the secondary colour.
+    SysResourceBrowser *browser = m_world->view->browser();
+    auto *search = m_world->view->findChild<QLineEdit *>(u"explorerSearch"_s);
+    QVERIFY(search);
+    search->setText(u"zzz-nothing"_s);
+    testsupport::drainPostedEvents();
+    auto *empty = browser->findChild<QLabel *>(u"emptyList"_s);
+    QVERIFY(empty && empty->isVisible());
+    QCOMPARE(empty->text(), u"No matches"_s);
+    QCOMPARE(empty->palette().color(QPalette::WindowText), Theme::color(Theme::secondaryLabel, browser->palette()));
+    vrktest::saveShot(*m_world->view, u"api-explorer-no-matches"_s);
 }
 
 // The resource browser of a 2,000-light home in the pane of the default window (1100 x 720): 875 x 680 beside the sidebar.
