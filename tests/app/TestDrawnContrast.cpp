@@ -262,32 +262,13 @@ void TestDrawnContrast::everyMarkShowsAsDrawn()
                 vrktest::saveShotAsShown(app.window, shot + u"-darker"_s);
             }
             // The sheets and editors the section opens with a "…" button.
-            QList<QPointer<QAbstractButton>> buttons;
-            for (QAbstractButton *button : app.window.findChildren<QAbstractButton *>()) {
-                if (button->isVisible() && button->isEnabled() && button->text().endsWith(u'\u2026')) {
-                    buttons << button;
+            vrktest::forEachSheet(app.window, [&](QWidget &sheet, const QString &title) {
+                chooseAndHover(sheet, nullptr);
+                judgement.judge(sheet, where + u" (\u201C"_s + title + u"\u201D)"_s);
+                if (shown && title == u"Edit\u2026") {
+                    vrktest::saveShotAsShown(sheet, shot + u"-edit-"_s + paletteName);
                 }
-            }
-            for (const QPointer<QAbstractButton> &button : buttons) {
-                if (!button || !button->isVisible()) {
-                    continue;
-                }
-                const QString title = button->text();
-                const QSet<QWidget *> before = vrktest::shownWindows();
-                button->click();
-                vrktest::drainEvents();
-                const QList<QPointer<QWidget>> opened = vrktest::newWindows(before);
-                for (const QPointer<QWidget> &sheet : opened) {
-                    if (sheet) {
-                        chooseAndHover(*sheet, nullptr);
-                        judgement.judge(*sheet, where + u" (\u201C"_s + title + u"\u201D)"_s);
-                        if (shown && title == u"Edit\u2026") {
-                            vrktest::saveShotAsShown(*sheet, shot + u"-edit-"_s + paletteName);
-                        }
-                    }
-                }
-                closeAll(opened);
-            }
+            });
         }
         // Adding lights and replacing one, as the menus open them.
         for (const QString &sheetName : { u"Add Lights"_s, u"Replace Light"_s }) {

@@ -253,33 +253,9 @@ void TestKeyboardReach::everyClickableTakesTheKeyboard()
             vrktest::drainEvents();
             judged += judgeKeys(app.window, where + u", choosing "_s + chose.join(u", "_s), faults, told);
         }
-        QList<QPointer<QAbstractButton>> sheetButtons;
-        for (QAbstractButton *button : app.window.findChildren<QAbstractButton *>()) {
-            if (button->isVisible() && button->isEnabled() && button->text().endsWith(u'\u2026')) {
-                sheetButtons << button;
-            }
-        }
-        for (const QPointer<QAbstractButton> &button : std::as_const(sheetButtons)) {
-            if (!button || !button->isVisible()) {
-                continue;
-            }
-            const QString title = button->text();
-            const QSet<QWidget *> before = vrktest::shownWindows();
-            button->click();
-            vrktest::drainEvents();
-            const QList<QPointer<QWidget>> opened = vrktest::newWindows(before);
-            for (const QPointer<QWidget> &sheet : opened) {
-                if (sheet) {
-                    judged += judgeKeys(*sheet, where + u" (\u201C"_s + title + u"\u201D)"_s, faults, told);
-                }
-            }
-            for (const QPointer<QWidget> &sheet : opened) {
-                if (sheet) {
-                    sheet->close();
-                }
-            }
-            vrktest::drainEvents();
-        }
+        vrktest::forEachSheet(app.window, [&](QWidget &sheet, const QString &title) {
+            judged += judgeKeys(sheet, where + u" (\u201C"_s + title + u"\u201D)"_s, faults, told);
+        });
     }
     QVERIFY(judged > 0);
     for (const QString &fault : std::as_const(faults)) {

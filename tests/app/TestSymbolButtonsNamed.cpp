@@ -92,34 +92,10 @@ void TestSymbolButtonsNamed::everySymbolButtonHasAName()
             judgeNames(app.window, where + u", choosing "_s + chose.join(u", "_s), faults, told);
         }
         ++judged;
-        QList<QPointer<QAbstractButton>> sheetButtons;
-        for (QAbstractButton *button : app.window.findChildren<QAbstractButton *>()) {
-            if (button->isVisible() && button->isEnabled() && button->text().endsWith(u'\u2026')) {
-                sheetButtons << button;
-            }
-        }
-        for (const QPointer<QAbstractButton> &button : std::as_const(sheetButtons)) {
-            if (!button || !button->isVisible()) {
-                continue;
-            }
-            const QString title = button->text();
-            const QSet<QWidget *> before = vrktest::shownWindows();
-            button->click();
-            vrktest::drainEvents();
-            const QList<QPointer<QWidget>> opened = vrktest::newWindows(before);
-            for (const QPointer<QWidget> &sheet : opened) {
-                if (sheet) {
-                    judgeNames(*sheet, where + u" (\u201C"_s + title + u"\u201D)"_s, faults, told);
-                    ++judged;
-                }
-            }
-            for (const QPointer<QWidget> &sheet : opened) {
-                if (sheet) {
-                    sheet->close();
-                }
-            }
-            vrktest::drainEvents();
-        }
+        vrktest::forEachSheet(app.window, [&](QWidget &sheet, const QString &title) {
+            judgeNames(sheet, where + u" (\u201C"_s + title + u"\u201D)"_s, faults, told);
+            ++judged;
+        });
     }
     QVERIFY(judged > 0);
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));

@@ -420,28 +420,9 @@ void TestWholeAtSize::everyScreenHoldsItsSizeOnALargeHome()
         }
         vrktest::saveShot(app.window, u"whole-at-size-"_s + vantrelisk::rawValue(section) + shots);
         // The sheets and editors the section opens with a "…" button.
-        QList<QPointer<QAbstractButton>> buttons;
-        for (QAbstractButton *button : app.window.findChildren<QAbstractButton *>()) {
-            if (button->isVisible() && button->isEnabled() && button->text().endsWith(u'\u2026')) {
-                buttons << button;
-            }
-        }
-        for (const QPointer<QAbstractButton> &button : buttons) {
-            if (!button || !button->isVisible()) {
-                continue;
-            }
-            const QString title = button->text();
-            const QSet<QWidget *> before = vrktest::shownWindows();
-            button->click();
-            vrktest::drainEvents();
-            for (const QPointer<QWidget> &sheet : vrktest::newWindows(before)) {
-                if (sheet) {
-                    judge(*sheet, sheet->size(), where + u" (\u201C"_s + title + u"\u201D)"_s);
-                    sheet->close();
-                }
-            }
-            vrktest::drainEvents();
-        }
+        vrktest::forEachSheet(app.window, [&](QWidget &sheet, const QString &title) {
+            judge(sheet, sheet.size(), where + u" (\u201C"_s + title + u"\u201D)"_s);
+        });
     }
     for (const QString &sheetName : { u"Add Lights"_s, u"Replace Light"_s }) {
         const QSet<QWidget *> before = vrktest::shownWindows();

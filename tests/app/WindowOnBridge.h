@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 #include <QAbstractButton>
@@ -68,6 +69,39 @@ inline QList<QPointer<QWidget>> newWindows(const QSet<QWidget *> &before)
         }
     }
     return opened;
+}
+
+// Opens, one at a time, each sheet the page offers with an enabled "…" button, hands every window the click opened
+// to `visit` with the button's text, and closes them again.
+inline void forEachSheet(QWidget &page, const std::function<void(QWidget &sheet, const QString &title)> &visit)
+{
+    QList<QPointer<QAbstractButton>> buttons;
+    for (QAbstractButton *button : page.findChildren<QAbstractButton *>()) {
+        if (button->isVisible() && button->isEnabled() && button->text().endsWith(u'\u2026')) {
+            buttons << button;
+        }
+    }
+    for (const QPointer<QAbstractButton> &button : std::as_const(buttons)) {
+        if (!button || !button->isVisible()) {
+            continue;
+        }
+        const QString title = button->text();
+        const QSet<QWidget *> before = shownWindows();
+        button->click();
+        drainEvents();
+        const QList<QPointer<QWidget>> opened = newWindows(before);
+        for (const QPointer<QWidget> &sheet : opened) {
+            if (sheet) {
+                visit(*sheet, title);
+            }
+        }
+        for (const QPointer<QWidget> &sheet : opened) {
+            if (sheet) {
+                sheet->close();
+            }
+        }
+        drainEvents();
+    }
 }
 
 // The program's main window with every screen registered, as the walks through all sections use it: paired with a
