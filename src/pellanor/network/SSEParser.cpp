@@ -305,11 +305,7 @@ void SSEParser::parseSome(std::size_t budget, std::vector<HueEvent> &events)
     if (m_nextElement < elements) {
         return;
     }
-    events.insert(events.end(), std::make_move_iterator(m_parsed.begin()), std::make_move_iterator(m_parsed.end()));
-    m_parsed.clear();
-    m_parsed.shrink_to_fit();
-    m_unparsed = false;
-    clearPending();
+    handOverParsed(events);
 }
 
 bool SSEParser::takeParsed(std::optional<JSONValue> element, const JSONError &error)
@@ -365,11 +361,7 @@ void SSEParser::takeElement(std::optional<JSONValue> element, const JSONError &e
     if (m_nextElement + 1 < m_bounds.size()) {
         return;
     }
-    events.insert(events.end(), std::make_move_iterator(m_parsed.begin()), std::make_move_iterator(m_parsed.end()));
-    m_parsed.clear();
-    m_parsed.shrink_to_fit();
-    m_unparsed = false;
-    clearPending();
+    handOverParsed(events);
 }
 
 void SSEParser::dispatch(std::vector<HueEvent> &events)
@@ -386,6 +378,15 @@ void SSEParser::dispatch(std::vector<HueEvent> &events)
     if (!m_dead && m_closed) {
         parsePending(events);
     }
+    clearPending();
+}
+
+void SSEParser::handOverParsed(std::vector<HueEvent> &events)
+{
+    events.insert(events.end(), std::make_move_iterator(m_parsed.begin()), std::make_move_iterator(m_parsed.end()));
+    m_parsed.clear();
+    m_parsed.shrink_to_fit();
+    m_unparsed = false;
     clearPending();
 }
 

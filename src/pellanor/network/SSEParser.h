@@ -83,6 +83,8 @@ private:
     bool parsePending(std::vector<HueEvent> &events);
     // The event an element of an array gives, if any.
     std::optional<HueEvent> eventFrom(JSONValue &element) const;
+    // The events of every element of a line once all are parsed; the line is done with.
+    void handOverParsed(std::vector<HueEvent> &events);
     void clearPending();
     void dropPending();
 
