@@ -64,6 +64,7 @@ private slots:
     void cleanup() { vrktest::drainEvents(); }
     void everyPageReadsAgainWhenTheBridgeAnswers_data();
     void everyPageReadsAgainWhenTheBridgeAnswers();
+    void aClassicAnswerCutsALongWait();
 };
 
 void TestPagesReadAgain::everyPageReadsAgainWhenTheBridgeAnswers_data()
@@ -127,6 +128,37 @@ void TestPagesReadAgain::everyPageReadsAgainWhenTheBridgeAnswers()
     const QStringList missing
         = (readagain::alike(readagain::shownTexts(detail)) - readagain::alike(recovered)).values();
     QVERIFY2(missing.isEmpty(), qPrintable(page + u" showed, only once opened again: "_s + readagain::listed(missing)));
+}
+
+// After a long refusal the retries wait long, but the bridge answering the older interface again (here the request
+// the Bridge page's latency chart makes) has what could not be read read within the first wait, not the last.
+void TestPagesReadAgain::aClassicAnswerCutsALongWait()
+{
+    vrktest::SimulatedBridge live;
+    QVERIFY2(live.start(), qPrintable(live.sim.errorString()));
+    live.sim->refuseRequests("GET", u"/api/"_s, 503);
+    vrktest::WindowOnBridge app;
+    QVERIFY(app.pair(live.info(), live.bridgeCredentials()));
+    BridgeConnection &bridge = *app.model.current();
+    QVERIFY(QTest::qWaitFor([&] { return bridge.v1ConfigError().has_value(); }));
+    QVERIFY(app.openShown(AppSection::schedules));
+    QVERIFY(app.settle());
+    const pellanor::V1Datastore &store = app.model.v1Stores().store(bridge.id());
+    const auto allRead = [&] { return store.wasRead(pellanor::V1Datastore::allLists) && !store.lastError()
+                                   && bridge.v1Config() && !bridge.v1ConfigError(); };
+    // Refused again at every retry, until the next one is half a minute away.
+    for (int wait = 1; wait <= 5; ++wait) {
+        app.world.clock.advance(pellanor::retryWait(wait));
+        QVERIFY(app.settle());
+    }
+    QVERIFY(!allRead());
+
+    live.sim->stopRefusingRequests();
+    const pellanor::RawResponse answer
+        = QCoro::waitFor(bridge.client().raw("GET", u"/api/config"_s, std::nullopt, false));
+    QCOMPARE(answer.status, 200);
+    app.world.clock.advance(pellanor::retryWait(1));
+    QVERIFY2(QTest::qWaitFor(allRead, 5000), "the bridge answered, yet what it refused waits for the longest retry");
 }
 
 VRK_TEST_MAIN(TestPagesReadAgain)

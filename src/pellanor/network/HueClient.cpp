@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include <QNetworkReply>
+#include <QPointer>
 #include <QTextBoundaryFinder>
 
 #include "pellanor/core/Text.h"
@@ -226,6 +227,8 @@ QCoro::Task<RawResponse> HueClient::raw(
         request.body = QByteArray::fromStdString(*text);
     }
     const std::shared_ptr<ExchangeResult> state = m_channels->send(std::move(request));
+    const QPointer<HueClient> self(this);
+    const bool classic = path.startsWith(u"/api"_s);
 
     while (!state->done) {
         co_await state->waiter->wait(false); // `this` may be gone from here on
@@ -244,6 +247,9 @@ QCoro::Task<RawResponse> HueClient::raw(
     }
     if (!state->status) {
         throw HueError(HueError::InvalidResponse {});
+    }
+    if (classic && self && *state->status >= 200 && *state->status < 300) {
+        emit self->classicAnswered();
     }
     co_return RawResponse { .status = *state->status, .body = std::move(state->body), .headers = state->headers };
 }

@@ -151,6 +151,10 @@ public:
     // A path with the segment after "/api/" replaced, for showing a path of the older interface.
     static QString maskApplicationKey(const QString &path);
 
+signals:
+    // A request under "/api" came back with a success status: the older interface answers.
+    void classicAnswered();
+
 private:
     static QString resourcePath(const ResourceType &type, const std::optional<std::string> &id);
 

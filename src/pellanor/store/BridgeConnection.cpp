@@ -232,6 +232,7 @@ BridgeConnection::BridgeConnection(
           this))
 {
     m_client = makeClient();
+    connect(m_client.get(), &HueClient::classicAnswered, this, &BridgeConnection::classicAnswered);
     m_scheduler = makeScheduler();
     connect(this, &BridgeConnection::v1ConfigChanged, m_v1ConfigRetry, &ReadRetry::check);
 }
@@ -588,6 +589,7 @@ void BridgeConnection::rebuildClient()
     cancelRun();
     setStatus(Status::disconnected());
     m_client = makeClient(); // the old client's requests end as cancelled
+    connect(m_client.get(), &HueClient::classicAnswered, this, &BridgeConnection::classicAnswered);
     emit clientChanged();
     if (wasRunning) {
         connectToBridge();

@@ -285,6 +285,7 @@ signals:
     void problemChanged();
     void v1ConfigChanged(); // the configuration or its read's failure
     void clientChanged();
+    void classicAnswered(); // the current client's request under "/api" succeeded
     void offlineChanged();
     // A change the user made is in the buckets: an optimistic value, or the bridge's answer or report of a write
     // this program sent. Comes after the buckets' own signals, so watchers show it on the next frame.

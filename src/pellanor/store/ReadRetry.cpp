@@ -18,6 +18,17 @@ ReadRetry::ReadRetry(BridgeConnection &bridge, Reader reader, QObject *parent)
     , m_reader(std::move(reader))
 {
     connect(&bridge, &BridgeConnection::statusChanged, this, &ReadRetry::check);
+    connect(&bridge, &BridgeConnection::classicAnswered, this, &ReadRetry::answered);
+}
+
+void ReadRetry::answered()
+{
+    if (!m_bridge || m_trying || !m_due || m_failures <= 1) {
+        return;
+    }
+    const Clock::Instant failed = *m_due - retryWait(m_failures);
+    m_due = failed + retryWait(1);
+    check();
 }
 
 void ReadRetry::check()

@@ -41,6 +41,9 @@ public:
     ReadRetry(BridgeConnection &bridge, Reader reader, QObject *parent = nullptr);
 
     void check();
+    // The older interface answered something: the wait is cut to the first one after the failure, so a page comes
+    // right within seconds of the bridge answering again, however long it refused before.
+    void answered();
     int failures() const { return m_failures; }
     // When the next try may start; nullopt while nothing waits to be read.
     const std::optional<Clock::Instant> &due() const { return m_due; }
