@@ -3,6 +3,8 @@
 #include <string>
 #include <variant>
 
+#include "pellanor/core/Hashing.h"
+
 namespace vantrelisk
 {
 
@@ -13,19 +15,23 @@ struct SysSensorSelection
     {
         std::string id;
         bool operator==(const Device &) const = default;
+        auto hashedFields() const { return std::tie(id); }
     };
     struct Area
     {
         std::string id;
         bool operator==(const Area &) const = default;
+        auto hashedFields() const { return std::tie(id); }
     };
     struct Overview
     {
         bool operator==(const Overview &) const = default;
+        auto hashedFields() const { return std::tie(); }
     };
     struct Home
     {
         bool operator==(const Home &) const = default;
+        auto hashedFields() const { return std::tie(); }
     };
 
     std::variant<Device, Area, Overview, Home> value;
@@ -37,6 +43,7 @@ struct SysSensorSelection
 
     // Same case and, for a device or an area, the same id.
     bool operator==(const SysSensorSelection &) const = default;
+    auto hashedFields() const { return std::tie(value); }
 };
 
 }

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QUuid>
 
+#include "pellanor/core/Hashing.h"
 #include "pellanor/v1/V1Models.h"
 #include "pellanor/v1/V1RuleRecipe.h"
 #include "pellanor/v1/V1Snapshot.h"
@@ -52,6 +53,7 @@ struct RulesMadeBy
     {
         return kind == that.kind && (kind != Kind::app || key == that.key);
     }
+    auto hashedFields() const { return std::tuple(kind, kind == Kind::app ? key : std::string()); }
 };
 std::size_t qHash(const RulesMadeBy &madeBy, std::size_t seed = 0);
 

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include "pellanor/entertainment/LightEffects.h"
+#include "pellanor/core/Hashing.h"
 
 namespace pellanor
 {
@@ -43,6 +44,7 @@ struct EffectItem
         std::string effect;
         std::optional<pellanor::LightEffectKind> appKind; // the kind the program animates, whenever it does
         bool operator==(const Engine &) const = default;
+        auto hashedFields() const { return std::tie(kind, effect, appKind); }
     };
 
     std::string id;
@@ -53,6 +55,7 @@ struct EffectItem
     Engine engine;
 
     bool operator==(const EffectItem &) const = default;
+    auto hashedFields() const { return std::tie(id, title, symbol, summary, group, engine); }
 
     static const std::vector<EffectItem> &all();
     static const EffectItem *item(std::string_view id); // case-sensitive

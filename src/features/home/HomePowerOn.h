@@ -11,6 +11,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include "pellanor/core/Hashing.h"
 #include "pellanor/json/JSONValue.h"
 
 namespace pellanor
@@ -57,6 +58,10 @@ struct PowerOnFilter
     bool operator==(const PowerOnFilter &that) const
     {
         return kind == that.kind && (kind != Kind::preset || preset == that.preset);
+    }
+    auto hashedFields() const
+    {
+        return std::tuple(kind, kind == Kind::preset ? std::optional(preset) : std::nullopt);
     }
 };
 

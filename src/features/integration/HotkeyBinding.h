@@ -7,6 +7,7 @@
 #include <QUuid>
 
 #include "features/integration/MacAction.h"
+#include "pellanor/core/Hashing.h"
 
 namespace pellanor
 {
@@ -30,6 +31,7 @@ struct KeyCombo
     std::string keyLabel;
 
     bool operator==(const KeyCombo &) const = default;
+    auto hashedFields() const { return std::tie(keyCode, carbonModifiers, keyLabel); }
 
     // As the desktop names keys: "Ctrl+Alt+L".
     std::string display() const;
@@ -46,6 +48,7 @@ struct HotkeyBinding
     bool enabled = true;
 
     bool operator==(const HotkeyBinding &) const = default;
+    auto hashedFields() const { return std::tie(id, combo, action, enabled); }
 
     static std::optional<HotkeyBinding> decode(const pellanor::JSONValue &json);
     pellanor::JSONValue encode() const;

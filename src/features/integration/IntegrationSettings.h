@@ -13,6 +13,7 @@
 #include "features/integration/HotkeyBinding.h"
 #include "features/integration/MacTriggers.h"
 #include "pellanor/network/WriteScheduler.h"
+#include "pellanor/core/Hashing.h"
 
 class QSettings;
 
@@ -35,6 +36,7 @@ struct WriteLimitSettings
     double groupMs = 350;
 
     bool operator==(const WriteLimitSettings &) const = default;
+    auto hashedFields() const { return std::tie(globalMs, lightMs, groupMs); }
 
     // All three members required; a value that is no finite number from 0 to 10 s makes the whole set unreadable.
     static std::optional<WriteLimitSettings> decode(const pellanor::JSONValue &json);

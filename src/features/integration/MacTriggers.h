@@ -9,6 +9,7 @@
 #include <QUuid>
 
 #include "features/integration/MacAction.h"
+#include "pellanor/core/Hashing.h"
 
 namespace pellanor
 {
@@ -60,6 +61,10 @@ struct MacTriggerRule
     double delaySeconds = 0;
 
     bool operator==(const MacTriggerRule &) const = default;
+    auto hashedFields() const
+    {
+        return std::tie(id, enabled, event, appBundleID, appName, action, activeFromMinute, activeToMinute, delaySeconds);
+    }
 
     static std::optional<MacTriggerRule> decode(const pellanor::JSONValue &json);
     pellanor::JSONValue encode() const;

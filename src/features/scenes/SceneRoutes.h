@@ -4,6 +4,8 @@
 #include <optional>
 #include <string>
 
+#include "pellanor/core/Hashing.h"
+
 class QSettings;
 
 namespace pellanor
@@ -47,6 +49,7 @@ struct SceneRoute
 
     // By kind and payload; files compare field by field.
     bool operator==(const SceneRoute &other) const;
+    auto hashedFields() const { return std::tuple(kind, id, file ? pellanor::hashOf(*file) : 0); }
 };
 
 // A sheet that makes a scene.
@@ -57,6 +60,7 @@ struct SceneSheet
     std::optional<std::string> id;
 
     bool operator==(const SceneSheet &) const = default;
+    auto hashedFields() const { return std::tie(kind, id); }
 };
 
 // Where a flow sheet is opened from: the profile's settings and clock (the recall mode and transition the user

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include "pellanor/json/JSONValue.h"
+#include "pellanor/core/Hashing.h"
 
 namespace vantrelisk
 {
@@ -19,6 +20,7 @@ struct SysFieldDiff
     std::optional<std::string> old;
     std::optional<std::string> now;
     bool operator==(const SysFieldDiff &) const = default;
+    auto hashedFields() const { return std::tie(path, old, now); }
 };
 
 // One resource that was added, removed or changed between two backups.
@@ -40,6 +42,7 @@ struct SysDiffEntry
 
     std::string id() const { return api + "/" + section + "/" + key; }
     bool operator==(const SysDiffEntry &) const = default;
+    auto hashedFields() const { return std::tie(api, section, key, name, change, fields); }
 };
 
 QString changeTitle(SysDiffEntry::Change change); // "Added", "Removed", "Changed"

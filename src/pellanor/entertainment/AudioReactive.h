@@ -12,6 +12,7 @@
 #include "pellanor/entertainment/AudioAnalysis.h"
 #include "pellanor/entertainment/EntertainmentPalette.h"
 #include "pellanor/entertainment/EntertainmentStreamer.h"
+#include "pellanor/core/Hashing.h"
 
 namespace pellanor
 {
@@ -40,6 +41,7 @@ struct AudioReactiveSettings
     double floor = 0.06; // lowest brightness factor of a channel's colour
     double beatStrength = 0.8;
     bool operator==(const AudioReactiveSettings &) const = default;
+    auto hashedFields() const { return std::tie(mode, palette, decay, floor, beatStrength); }
 };
 
 // Music mode's renderer: each frame turns the analyser's latest features into one colour per channel. Settings

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "pellanor/model/EntertainmentRecords.h"
+#include "pellanor/core/Hashing.h"
 
 namespace pellanor
 {
@@ -25,6 +26,7 @@ struct EntertainmentChannelGeometry
     double azimuth() const noexcept;
     double radius() const noexcept; // horizontal distance from the centre
     bool operator==(const EntertainmentChannelGeometry &) const = default;
+    auto hashedFields() const { return std::tie(id, position, memberCount, serviceIDs); }
 };
 
 // The area's channels sorted by id (stable); empty without a channel list.

@@ -13,6 +13,7 @@
 
 #include "pellanor/color/RGB.h"
 #include "pellanor/color/XY.h"
+#include "pellanor/core/Hashing.h"
 
 namespace pellanor
 {
@@ -39,6 +40,7 @@ struct HueStreamChannelValue
     static HueStreamChannelValue rgb(std::int64_t channel, const RGB &color);
     static HueStreamChannelValue xy(std::int64_t channel, const XY &xy, double brightness);
     bool operator==(const HueStreamChannelValue &) const = default;
+    auto hashedFields() const { return std::tie(channelID, a, b, c); }
 };
 
 // The HueStream 2.0 datagram: a 16-byte header, the area id and up to 20 channel records.

@@ -7,6 +7,7 @@
 #include <QUuid>
 
 #include "pellanor/color/XY.h"
+#include "pellanor/core/Hashing.h"
 
 class QDateTime;
 
@@ -31,6 +32,7 @@ public:
         Point(QUuid id, int minute, double kelvin, double brightness);
         static Point at(int hour, int minute, double kelvin, double brightness); // minute = hour × 60 + minute
         bool operator==(const Point &) const = default;
+        auto hashedFields() const { return std::tie(id, minute, kelvin, brightness); }
     };
 
     struct Value
@@ -64,6 +66,7 @@ public:
     static std::optional<CircadianCurve> decode(const JSONValue &json);
 
     bool operator==(const CircadianCurve &) const = default;
+    auto hashedFields() const { return std::tie(m_points); }
 
 private:
     struct Unsorted

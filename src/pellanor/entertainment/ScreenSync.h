@@ -10,6 +10,7 @@
 #include "pellanor/color/RGB.h"
 #include "pellanor/entertainment/EntertainmentGeometry.h"
 #include "pellanor/entertainment/EntertainmentStreamer.h"
+#include "pellanor/core/Hashing.h"
 
 namespace pellanor
 {
@@ -29,6 +30,7 @@ struct ScreenRegion
     double midY() const { return y + height * 0.5; }
     static constexpr ScreenRegion full() { return {}; }
     bool operator==(const ScreenRegion &) const = default;
+    auto hashedFields() const { return std::tie(x, y, width, height); }
 };
 
 struct ScreenSyncSettings
@@ -41,6 +43,10 @@ struct ScreenSyncSettings
     double edgeDepth = 0.18; // used clamped to 0.05…0.5
     bool useEdges = true;
     bool operator==(const ScreenSyncSettings &) const = default;
+    auto hashedFields() const
+    {
+        return std::tie(smoothing, saturationBoost, brightnessBoost, minimumBrightness, detectBlackBars, edgeDepth, useEdges);
+    }
 };
 
 // Finds the picture inside black bars and one colour per channel from a window chosen by the channel's position.

@@ -395,4 +395,17 @@ template <> struct std::hash<pellanor::JSONValue>
     std::size_t operator()(const pellanor::JSONValue &value) const { return value.hash(); }
 };
 
+template <> struct std::hash<pellanor::JSONKey>
+{
+    std::size_t operator()(const pellanor::JSONKey &key) const noexcept
+    {
+        return std::hash<std::string_view>()(key.view());
+    }
+};
+
+template <> struct std::hash<pellanor::JSONObject>
+{
+    std::size_t operator()(const pellanor::JSONObject &object) const { return pellanor::JSONValue(object).hash(); }
+};
+
 #include "pellanor/json/JSONRecord.h"

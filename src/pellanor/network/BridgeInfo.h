@@ -4,6 +4,7 @@
 #include <string>
 
 #include "pellanor/json/JSONValue.h"
+#include "pellanor/core/Hashing.h"
 
 namespace pellanor
 {
@@ -33,6 +34,7 @@ struct BridgeInfo
     static std::optional<BridgeInfo> decode(const JSONValue &json);
 
     bool operator==(const BridgeInfo &) const = default;
+    auto hashedFields() const { return std::tie(id, name, host, modelId, swVersion, apiVersion, certificateSHA256); }
 };
 
 // What pairing yields; both are secrets of the user's bridge.
@@ -45,6 +47,7 @@ struct BridgeCredentials
     static std::optional<BridgeCredentials> decode(const JSONValue &json);
 
     bool operator==(const BridgeCredentials &) const = default;
+    auto hashedFields() const { return std::tie(appKey, clientKey); }
 };
 
 // The answer of "/api/config", which a bridge gives without a key.

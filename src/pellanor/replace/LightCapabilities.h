@@ -10,6 +10,7 @@
 
 #include "pellanor/color/Gamut.h"
 #include "pellanor/json/JSONValue.h"
+#include "pellanor/core/Hashing.h"
 
 namespace pellanor
 {
@@ -30,6 +31,7 @@ struct LightCapabilities
         std::int64_t minimum = 0;
         std::int64_t maximum = 0;
         bool operator==(const MirekRange &) const = default;
+        auto hashedFields() const { return std::tie(minimum, maximum); }
         std::int64_t clamped(std::int64_t mirek) const { return std::min(std::max(mirek, minimum), maximum); }
     };
 
@@ -41,6 +43,7 @@ struct LightCapabilities
     std::set<std::string, std::less<>> effects;
 
     bool operator==(const LightCapabilities &) const = default;
+    auto hashedFields() const { return std::tie(dimmable, color, gamut, mirekRange, gradientPoints, effects); }
 
     static LightCapabilities read(const JSONValue &light);
     bool supportsColorTemperature() const { return mirekRange.has_value(); }

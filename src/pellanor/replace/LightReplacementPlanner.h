@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "pellanor/replace/ReplacementPlan.h"
+#include "pellanor/core/Hashing.h"
 
 namespace pellanor
 {
@@ -21,6 +22,7 @@ struct ReplacementOptions
     bool renameOld = true; // frees the old name first; only together with copyName
 
     bool operator==(const ReplacementOptions &) const = default;
+    auto hashedFields() const { return std::tie(copyName, copySettings, renameOld); }
 };
 
 // A refusal of the planner; `what()` is the sentence shown to the user.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "pellanor/json/JSONValue.h"
+#include "pellanor/core/Hashing.h"
 
 namespace pellanor
 {
@@ -45,12 +46,14 @@ struct ReplacementChange
         std::string type;
         std::string id;
         bool operator==(const V2Target &) const = default;
+        auto hashedFields() const { return std::tie(type, id); }
     };
     // A record of the older interface, by its path below the application key ("/rules/3").
     struct V1Target
     {
         std::string path;
         bool operator==(const V1Target &) const = default;
+        auto hashedFields() const { return std::tie(path); }
     };
     using Target = std::variant<V2Target, V1Target>;
     // "room/<id>" for a resource, the path for a classic record: the part of a change's id after its category.
@@ -73,6 +76,10 @@ struct ReplacementChange
     std::vector<ReplacementChange> sideEffects;
 
     bool operator==(const ReplacementChange &) const = default;
+    auto hashedFields() const
+    {
+        return std::tie(id, category, target, title, summary, body, undo, notes, fromBackup, sideEffects);
+    }
 
     // The stored form (the replacement journal keeps applied changes in it).
     JSONValue toJSON() const;
@@ -92,6 +99,7 @@ struct UnhandledReference
 
     std::string id() const { return type + "/" + resourceID; }
     bool operator==(const UnhandledReference &) const = default;
+    auto hashedFields() const { return std::tie(type, resourceID, name, paths); }
 
     JSONValue toJSON() const;
     static std::optional<UnhandledReference> fromJSON(const JSONValue &json);

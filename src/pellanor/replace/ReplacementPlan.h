@@ -9,6 +9,7 @@
 #include "pellanor/model/ResourceRef.h"
 #include "pellanor/replace/LightCapabilities.h"
 #include "pellanor/replace/ReplacementChange.h"
+#include "pellanor/core/Hashing.h"
 
 namespace pellanor
 {
@@ -28,6 +29,10 @@ struct ReplacementLight
     std::optional<LightCapabilities> capabilities; // of the first light service, when its resource is there
 
     bool operator==(const ReplacementLight &) const = default;
+    auto hashedFields() const
+    {
+        return std::tie(deviceID, name, productName, modelID, archetype, services, v1ID, capabilities);
+    }
 
     // Nothing only when the snapshot has no such device; every other gap leaves a default.
     static std::optional<ReplacementLight> read(const std::string &deviceID, const BridgeSnapshot &snapshot);

@@ -12,6 +12,7 @@
 #include "pellanor/color/XY.h"
 #include "pellanor/json/JSONValue.h"
 #include "pellanor/model/ResourceRef.h"
+#include "pellanor/core/Hashing.h"
 
 namespace pellanor
 {
@@ -70,6 +71,10 @@ struct SceneLightDraft
     SceneLightDraft adapted(const Light &light) const;
 
     bool operator==(const SceneLightDraft &) const = default;
+    auto hashedFields() const
+    {
+        return std::tie(id, on, brightness, mode, xy, mirek, gradientPoints, gradientMode, effect, includeDimming, extras, rawEffectsV2);
+    }
 };
 
 // A scene's palette. Entries get a fresh id whenever they are made, so two reads of one palette differ.
@@ -81,6 +86,7 @@ struct ScenePaletteDraft
         XY xy;
         double brightness = 100;
         bool operator==(const ColorEntry &) const = default;
+        auto hashedFields() const { return std::tie(id, xy, brightness); }
     };
     struct TempEntry
     {
@@ -88,6 +94,7 @@ struct ScenePaletteDraft
         std::int64_t mirek = 0;
         double brightness = 100;
         bool operator==(const TempEntry &) const = default;
+        auto hashedFields() const { return std::tie(id, mirek, brightness); }
     };
 
     std::vector<ColorEntry> colors;
@@ -107,6 +114,7 @@ struct ScenePaletteDraft
     std::vector<RGB> previewColors() const;
 
     bool operator==(const ScenePaletteDraft &) const = default;
+    auto hashedFields() const { return std::tie(colors, temperatures, dimming, effects, rawEffectsV2); }
 };
 
 // An editable scene.
@@ -127,6 +135,7 @@ struct SceneDraft
     JSONValue updateBody() const; // PUT on the scene; never moves it to another group
 
     bool operator==(const SceneDraft &) const = default;
+    auto hashedFields() const { return std::tie(name, group, lights, palette, speed, autoDynamic); }
 };
 
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "pellanor/color/RGB.h"
+#include "pellanor/core/Hashing.h"
 
 namespace pellanor
 {
@@ -35,6 +36,7 @@ struct SceneLab
     double distanceSquared(const SceneLab &other) const noexcept;
 
     bool operator==(const SceneLab &) const = default;
+    auto hashedFields() const { return std::tie(l, a, b); }
 };
 
 // SplitMix64: reproducible draws from a 64-bit state.

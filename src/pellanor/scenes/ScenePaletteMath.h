@@ -6,6 +6,7 @@
 
 #include "pellanor/color/RGB.h"
 #include "pellanor/scenes/SceneLab.h"
+#include "pellanor/core/Hashing.h"
 
 namespace pellanor
 {
@@ -26,6 +27,7 @@ struct SceneExtractedColor
     double share = 0; // of the samples clustered; the shares of one result add up to 1
 
     bool operator==(const SceneExtractedColor &) const = default;
+    auto hashedFields() const { return std::tie(id, rgb, share); }
 };
 
 // The dominant colours of a picture: samples in CIELAB, clustered by a seeded, weighted k-means. Pure and
@@ -40,6 +42,7 @@ struct Options
     bool preferVivid = true; // saturated samples weigh more
 
     bool operator==(const Options &) const = default;
+    auto hashedFields() const { return std::tie(count, ignoreExtremes, preferVivid); }
 };
 
 struct GridSize

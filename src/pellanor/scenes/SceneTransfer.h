@@ -12,6 +12,7 @@
 #include "pellanor/color/RGB.h"
 #include "pellanor/json/JSONValue.h"
 #include "pellanor/scenes/SceneMapping.h"
+#include "pellanor/core/Hashing.h"
 
 namespace pellanor
 {
@@ -41,6 +42,7 @@ struct SceneTransferFile
         JSONValue action; // as the bridge reported it
 
         bool operator==(const LightEntry &) const = default;
+        auto hashedFields() const { return std::tie(name, archetype, action); }
     };
 
     struct Entry
@@ -59,6 +61,10 @@ struct SceneTransferFile
         std::vector<RGB> previewColors() const;
 
         bool operator==(const Entry &) const = default;
+        auto hashedFields() const
+        {
+            return std::tie(id, name, groupName, groupType, speed, autoDynamic, palette, lights);
+        }
     };
 
     std::optional<std::string> bridgeName;
@@ -81,6 +87,7 @@ struct SceneTransferFile
     QString suggestedFilename() const;
 
     bool operator==(const SceneTransferFile &) const = default;
+    auto hashedFields() const { return std::tie(bridgeName, exported, scenes); }
 };
 
 // The save panel's document: the file's bytes.

@@ -11,6 +11,7 @@
 #include "pellanor/v1/SwitchConfiguration.h"
 #include "pellanor/v1/SwitchPlan.h"
 #include "pellanor/v1/V1Time.h"
+#include "pellanor/core/Hashing.h"
 
 namespace pellanor
 {
@@ -21,17 +22,20 @@ struct MotionScene
 {
     std::string scene;
     bool operator==(const MotionScene &) const = default;
+    auto hashedFields() const { return std::tie(scene); }
 };
 
 struct MotionBrightness
 {
     std::int64_t percent = 100;
     bool operator==(const MotionBrightness &) const = default;
+    auto hashedFields() const { return std::tie(percent); }
 };
 
 struct MotionNothing
 {
     bool operator==(const MotionNothing &) const = default;
+    auto hashedFields() const { return std::tie(); }
 };
 
 // What one motion sensor should do: lights on by time slot, optionally only in the dark and only when all are
@@ -52,6 +56,7 @@ struct MotionSetup
         {
             return from == other.from && to == other.to && action == other.action;
         }
+        auto hashedFields() const { return std::tie(from, to, action); }
     };
 
     static constexpr std::int64_t dimLevel = 20; // percent, before the lights go off
@@ -71,6 +76,10 @@ struct MotionSetup
         std::optional<std::string> lightLevelSensorID, std::string groupID, std::optional<std::string> dayScene);
 
     bool operator==(const MotionSetup &) const = default;
+    auto hashedFields() const
+    {
+        return std::tie(sensorID, sensorName, lightLevelSensorID, groupID, timeSlots, onlyWhenDark, leaveManualLights, offAfterMinutes, dimFirst, stateSensorID);
+    }
 };
 
 namespace MotionCompiler

@@ -13,6 +13,7 @@
 #include "pellanor/v1/V1Buttons.h"
 #include "pellanor/v1/V1Models.h"
 #include "pellanor/v1/V1Time.h"
+#include "pellanor/core/Hashing.h"
 
 namespace pellanor
 {
@@ -33,6 +34,10 @@ struct SceneCycle
 
     std::int64_t stepCount() const { return std::int64_t(scenes.size()) + (includeOff ? 1 : 0); }
     bool operator==(const SceneCycle &) const = default;
+    auto hashedFields() const
+    {
+        return std::tie(group, scenes, includeOff, resetAfter, restartWhenOff, stateSensor);
+    }
 };
 
 struct SwitchToggle
@@ -40,18 +45,21 @@ struct SwitchToggle
     std::string group;
     std::optional<std::string> onScene;
     bool operator==(const SwitchToggle &) const = default;
+    auto hashedFields() const { return std::tie(group, onScene); }
 };
 
 struct SwitchOn
 {
     std::string group;
     bool operator==(const SwitchOn &) const = default;
+    auto hashedFields() const { return std::tie(group); }
 };
 
 struct SwitchOff
 {
     std::string group;
     bool operator==(const SwitchOff &) const = default;
+    auto hashedFields() const { return std::tie(group); }
 };
 
 struct SwitchRecall
@@ -59,6 +67,7 @@ struct SwitchRecall
     std::string group;
     std::string scene;
     bool operator==(const SwitchRecall &) const = default;
+    auto hashedFields() const { return std::tie(group, scene); }
 };
 
 struct SwitchDim
@@ -66,6 +75,7 @@ struct SwitchDim
     std::string group;
     std::int64_t step = 0; // bridge brightness units; negative dims
     bool operator==(const SwitchDim &) const = default;
+    auto hashedFields() const { return std::tie(group, step); }
 };
 
 struct SwitchBrightness
@@ -73,11 +83,13 @@ struct SwitchBrightness
     std::string group;
     std::int64_t bri = 0;
     bool operator==(const SwitchBrightness &) const = default;
+    auto hashedFields() const { return std::tie(group, bri); }
 };
 
 struct SwitchAllOff
 {
     bool operator==(const SwitchAllOff &) const = default;
+    auto hashedFields() const { return std::tie(); }
 };
 
 // Classic actions written as they stand.
@@ -85,6 +97,7 @@ struct SwitchCustom
 {
     std::vector<V1Action> actions;
     bool operator==(const SwitchCustom &) const = default;
+    auto hashedFields() const { return std::tie(actions); }
 };
 
 using SwitchAction = std::variant<SwitchToggle, SwitchOn, SwitchOff, SwitchRecall, SceneCycle, SwitchDim,
@@ -105,6 +118,7 @@ struct SwitchTimeSlot
     {
         return interval == other.interval && actions == other.actions;
     }
+    auto hashedFields() const { return std::tie(interval, actions); }
 };
 
 struct SwitchBinding
@@ -116,6 +130,7 @@ struct SwitchBinding
     std::string id() const; // "1-short_release"
     bool isEmpty() const; // no slot holds an action
     bool operator==(const SwitchBinding &) const = default;
+    auto hashedFields() const { return std::tie(button, event, timeSlots); }
 };
 
 // What one switch should do.
@@ -130,6 +145,7 @@ struct SwitchConfiguration
     void setBinding(SwitchBinding binding);
 
     bool operator==(const SwitchConfiguration &) const = default;
+    auto hashedFields() const { return std::tie(sensorID, switchName, bindings); }
 };
 
 }

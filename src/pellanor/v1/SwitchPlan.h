@@ -7,6 +7,7 @@
 
 #include "pellanor/json/JSONValue.h"
 #include "pellanor/v1/V1Models.h"
+#include "pellanor/core/Hashing.h"
 
 namespace pellanor
 {
@@ -19,6 +20,7 @@ struct PlannedSensor
     JSONValue body; // the whole POST body
 
     bool operator==(const PlannedSensor &) const = default;
+    auto hashedFields() const { return std::tie(key, name, body); }
 };
 
 // The rule and sensor changes a switch or motion configuration compiles into.

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "pellanor/core/Hashing.h"
+
 namespace pellanor
 {
 
@@ -71,6 +73,7 @@ struct SwitchModel
     std::string label(int button) const;
     std::string symbol(int button) const;
     bool operator==(const SwitchModel &) const = default;
+    auto hashedFields() const { return std::tie(shape, buttonLabels, buttonSymbols); }
 };
 
 std::string_view rawValue(SwitchModel::Shape shape);

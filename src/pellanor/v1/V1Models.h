@@ -12,6 +12,7 @@
 
 #include "pellanor/json/JSONValue.h"
 #include "pellanor/v1/V1Time.h"
+#include "pellanor/core/Hashing.h"
 
 namespace pellanor
 {
@@ -203,6 +204,10 @@ struct V1Schedule
     std::optional<V1TimePattern> pattern() const;
 
     bool operator==(const V1Schedule &) const = default;
+    auto hashedFields() const
+    {
+        return std::tie(id, name, description, command, localtime, status, autodelete, created, starttime, recycle, raw);
+    }
 };
 
 struct V1Sensor
@@ -243,6 +248,10 @@ struct V1Sensor
         std::string_view name, std::string_view uniqueID, std::string_view modelID, std::string_view manufacturer);
 
     bool operator==(const V1Sensor &) const = default;
+    auto hashedFields() const
+    {
+        return std::tie(id, name, type, modelID, manufacturer, uniqueID, swVersion, productName, state, config, recycle, raw);
+    }
 };
 
 struct V1ResourceLink
@@ -260,6 +269,7 @@ struct V1ResourceLink
     static std::optional<V1ResourceLink> fromJSON(const std::string &id, JSONValue json);
     bool contains(std::string_view path) const;
     bool operator==(const V1ResourceLink &) const = default;
+    auto hashedFields() const { return std::tie(id, name, description, type, classID, owner, recycle, links, raw); }
 };
 
 struct V1Group
@@ -275,6 +285,7 @@ struct V1Group
     static std::optional<V1Group> fromJSON(const std::string &id, JSONValue json);
     std::optional<bool> anyOn() const;
     bool operator==(const V1Group &) const = default;
+    auto hashedFields() const { return std::tie(id, name, type, lights, sensors, roomClass, raw); }
 };
 
 struct V1Scene
@@ -290,6 +301,7 @@ struct V1Scene
 
     static std::optional<V1Scene> fromJSON(const std::string &id, JSONValue json);
     bool operator==(const V1Scene &) const = default;
+    auto hashedFields() const { return std::tie(id, name, type, group, lights, owner, recycle, raw); }
 };
 
 struct V1Light
@@ -302,6 +314,7 @@ struct V1Light
     static std::optional<V1Light> fromJSON(const std::string &id, JSONValue json);
     std::vector<std::string> stateAttributes() const;
     bool operator==(const V1Light &) const = default;
+    auto hashedFields() const { return std::tie(id, name, type, raw); }
 };
 
 // A registered application. Its id is that application's key: never show or log it.
@@ -315,6 +328,7 @@ struct V1WhitelistEntry
     static std::optional<V1WhitelistEntry> fromJSON(const std::string &id, const JSONValue &json);
     std::string displayName() const; // "App#device" shows as "App (device)"
     bool operator==(const V1WhitelistEntry &) const = default;
+    auto hashedFields() const { return std::tie(id, name, lastUse, created); }
 };
 
 // Classic id order: integer ids by value first, then the others by text (a strict weak order).

@@ -11,6 +11,7 @@
 #include "pellanor/v1/V1Models.h"
 #include "pellanor/v1/V1Snapshot.h"
 #include "pellanor/v1/V1Time.h"
+#include "pellanor/core/Hashing.h"
 
 namespace pellanor
 {
@@ -134,6 +135,7 @@ struct V1RuleSource
 
     static V1RuleSource of(const V1Rule &rule);
     bool operator==(const V1RuleSource &) const = default;
+    auto hashedFields() const { return std::tie(kind, id); }
 };
 
 // The conditions and actions of a rule that point at objects the bridge no longer has.

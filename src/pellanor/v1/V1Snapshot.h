@@ -10,6 +10,7 @@
 #include "pellanor/json/JSONValue.h"
 #include "pellanor/v1/V1Address.h"
 #include "pellanor/v1/V1Models.h"
+#include "pellanor/core/Hashing.h"
 
 namespace pellanor
 {
@@ -49,6 +50,10 @@ struct V1Snapshot
     std::map<std::string, std::string> sceneNamesByID() const;
 
     bool operator==(const V1Snapshot &) const = default;
+    auto hashedFields() const
+    {
+        return std::tie(rules, schedules, sensors, resourceLinks, groups, scenes, lights, whitelist, config);
+    }
 };
 
 // Which button events of a switch a rule reacts to.

@@ -11,6 +11,8 @@
 #include <QDateTime>
 #include <QTimeZone>
 
+#include "pellanor/core/Hashing.h"
+
 namespace pellanor
 {
 
@@ -33,6 +35,7 @@ struct V1TimeOfDay
     std::string description() const; // "HH:mm", or "HH:mm:ss" when the second is not 0
 
     bool operator==(const V1TimeOfDay &) const = default;
+    auto hashedFields() const { return std::tie(hour, minute, second); }
     bool operator<(const V1TimeOfDay &other) const { return totalSeconds() < other.totalSeconds(); }
 };
 
@@ -89,6 +92,7 @@ struct V1Weekdays
 
     std::string description() const; // "never", "weekends", "weekdays", "every day" or "Mon, Wed, Fri"
     bool operator==(const V1Weekdays &) const = default;
+    auto hashedFields() const { return std::tie(rawValue); }
 };
 
 // A daily time range, optionally limited to some days; it may wrap past midnight.
@@ -107,6 +111,7 @@ struct V1TimeInterval
     bool contains(const V1TimeOfDay &time) const; // from inclusive, to exclusive; weekdays not looked at
 
     bool operator==(const V1TimeInterval &) const = default;
+    auto hashedFields() const { return std::tie(weekdays, from, to); }
 };
 
 // A schedule's local time: a one-off moment, a weekly time or a timer, each with an optional random offset.

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "pellanor/core/Hashing.h"
+
 namespace pellanor
 {
 class JSONValue;
@@ -47,6 +49,7 @@ struct SysHistoryPoint
     double t = 0;
     double v = 0;
     bool operator==(const SysHistoryPoint &) const = default;
+    auto hashedFields() const { return std::tie(t, v); }
 };
 
 namespace SensorHistoryLine

@@ -10,6 +10,7 @@
 #include <QStringView>
 
 #include "features/sensors/history/SensorSample.h"
+#include "pellanor/core/Hashing.h"
 
 namespace vantrelisk
 {
@@ -39,6 +40,7 @@ struct SysChartPoint
     double t = 0;
     double v = 0;
     bool operator==(const SysChartPoint &) const = default;
+    auto hashedFields() const { return std::tie(series, t, v); }
 };
 
 // An interval with motion in one row of a motion timeline.
@@ -49,6 +51,7 @@ struct SysMotionSpan
     double end = 0;
     bool ongoing = false;
     bool operator==(const SysMotionSpan &) const = default;
+    auto hashedFields() const { return std::tie(series, start, end, ongoing); }
 };
 
 // What the charts draw for a window [from, now], from a series as SensorHistoryRecorder::samples gives it (the

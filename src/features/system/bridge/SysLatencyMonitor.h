@@ -9,6 +9,8 @@
 #include <QObject>
 #include <QUuid>
 
+#include "pellanor/core/Hashing.h"
+
 namespace pellanor
 {
 class Clock;
@@ -37,6 +39,7 @@ public:
         QDateTime date; // when it was recorded, after its request ended
         std::optional<double> ms; // absent when lost
         bool operator==(const Sample &) const = default;
+        auto hashedFields() const { return std::tie(id, date, ms); }
     };
     // Asked before every request, so a client the connection rebuilt is used from the next sample on.
     using ClientProvider = std::function<pellanor::HueClient &()>;

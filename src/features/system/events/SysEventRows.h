@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include "pellanor/core/Hashing.h"
 #include "pellanor/store/EventLog.h"
 
 namespace pellanor
@@ -37,6 +38,10 @@ struct SysEventRow
     QString kind() const;
     QString type() const;
     bool operator==(const SysEventRow &other) const;
+    auto hashedFields() const
+    {
+        return std::tuple(entry ? pellanor::hashOf(*entry) : 0, seq, std::cref(name), std::cref(summary), described);
+    }
 };
 
 enum class SysEventColumn
