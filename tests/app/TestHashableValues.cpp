@@ -5,13 +5,16 @@
 #include <unordered_set>
 
 #include "features/automation/RulesViewState.h"
+#include "features/automation/motion/MotionView.h"
 #include "features/effects/EffectCatalog.h"
 #include "features/home/HomePowerOn.h"
 #include "features/integration/HotkeyBinding.h"
 #include "features/integration/IntegrationSettings.h"
 #include "features/integration/MacAction.h"
 #include "features/integration/MacTriggers.h"
+#include "features/scenes/SceneImportPlan.h"
 #include "features/scenes/SceneRoutes.h"
+#include "features/scenes/smart/SmartSceneDraft.h"
 #include "features/sensors/history/SensorSample.h"
 #include "features/sensors/history/SysChartData.h"
 #include "features/system/SysDiff.h"
@@ -38,6 +41,7 @@
 #include "pellanor/v1/MotionSetup.h"
 #include "pellanor/v1/SwitchConfiguration.h"
 #include "pellanor/v1/SwitchPlan.h"
+#include "pellanor/v1/SwitchReader.h"
 #include "pellanor/v1/V1Buttons.h"
 #include "pellanor/v1/V1Models.h"
 #include "pellanor/v1/V1RuleRecipe.h"
@@ -110,6 +114,7 @@ static_assert(hashable<pellanor::ReplacementChange>());
 static_assert(hashable<pellanor::ReplacementChange::Target>());
 static_assert(hashable<pellanor::UnhandledReference>());
 static_assert(hashable<pellanor::EventLog::Entry>());
+static_assert(hashable<pellanor::SwitchRuleSource>());
 static_assert(hashable<vantrelisk::WriteLimitSettings>());
 static_assert(hashable<vantrelisk::KeyCombo>());
 static_assert(hashable<vantrelisk::HotkeyBinding>());
@@ -130,6 +135,10 @@ static_assert(hashable<vantrelisk::SysLatencyMonitor::Sample>());
 static_assert(hashable<vantrelisk::PowerOnFilter>());
 static_assert(hashable<vantrelisk::EffectItem>());
 static_assert(hashable<vantrelisk::RulesMadeBy>());
+static_assert(hashable<vantrelisk::SmartSceneSlot>());
+static_assert(hashable<vantrelisk::SmartSceneDaySet>());
+static_assert(hashable<vantrelisk::SceneImportPlan>());
+static_assert(hashable<vantrelisk::MotionSelection>());
 }
 
 class TestHashableValues : public QObject

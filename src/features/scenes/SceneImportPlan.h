@@ -10,6 +10,7 @@
 #include <QUuid>
 
 #include "pellanor/scenes/SceneTransfer.h"
+#include "pellanor/core/Hashing.h"
 
 namespace pellanor
 {
@@ -29,6 +30,7 @@ struct SceneImportPlan
     std::string name; // made unique only when the scene is created
 
     bool operator==(const SceneImportPlan &) const = default;
+    auto hashedFields() const { return std::tie(include, groupID, name); }
 };
 
 using SceneImportPlans = std::map<QUuid, SceneImportPlan>;

@@ -9,6 +9,7 @@
 
 #include "pellanor/v1/SwitchConfiguration.h"
 #include "pellanor/v1/SwitchPlan.h"
+#include "pellanor/core/Hashing.h"
 
 namespace pellanor
 {
@@ -24,6 +25,7 @@ struct SwitchRuleSource
     static SwitchRuleSource ours() { return { true, std::nullopt }; }
     static SwitchRuleSource other(std::optional<std::string> owner) { return { false, std::move(owner) }; }
     auto operator<=>(const SwitchRuleSource &) const = default;
+    auto hashedFields() const { return std::tie(vantrelisk, owner); }
 };
 
 // What every rule reacting to one switch does, whoever wrote it, as gestures with notes on what they don't show.

@@ -10,6 +10,7 @@
 #include "features/automation/AutomationContext.h"
 #include "features/automation/motion/MotionSensorInfo.h"
 #include "shell/ScreenContext.h"
+#include "pellanor/core/Hashing.h"
 
 class QLabel;
 class QLineEdit;
@@ -43,6 +44,7 @@ struct MotionSelection
     QString key() const; // the keyboard navigation's id
     static MotionSelection fromKey(const QString &key);
     bool operator==(const MotionSelection &) const = default;
+    auto hashedFields() const { return std::tie(sensor); }
 };
 
 // "1 sensor", "0 sensors", "3 sensors".

@@ -11,6 +11,7 @@
 
 #include "pellanor/json/JSONValue.h"
 #include "pellanor/model/ResourceRef.h"
+#include "pellanor/core/Hashing.h"
 
 namespace pellanor
 {
@@ -30,6 +31,7 @@ struct SmartSceneSlot
     std::optional<std::string> sceneID;
 
     bool operator==(const SmartSceneSlot &) const = default;
+    auto hashedFields() const { return std::tie(id, sunset, minutes, sceneID); }
 };
 
 struct SmartSceneDaySet
@@ -39,6 +41,7 @@ struct SmartSceneDaySet
     std::vector<SmartSceneSlot> timeslots; // as added or stored; the body sorts them
 
     bool operator==(const SmartSceneDaySet &) const = default;
+    auto hashedFields() const { return std::tie(id, recurrence, timeslots); }
 };
 
 struct SmartSceneDraft
