@@ -16,4 +16,9 @@ bool SceneRoute::operator==(const SceneRoute &other) const
     return file && other.file && *file == *other.file;
 }
 
+std::tuple<SceneRoute::Kind, std::optional<std::string>, std::size_t> SceneRoute::hashedFields() const
+{
+    return { kind, id, file ? pellanor::hashOf(*file) : 0 };
+}
+
 }

@@ -49,7 +49,7 @@ struct SceneRoute
 
     // By kind and payload; files compare field by field.
     bool operator==(const SceneRoute &other) const;
-    auto hashedFields() const { return std::tuple(kind, id, file ? pellanor::hashOf(*file) : 0); }
+    std::tuple<Kind, std::optional<std::string>, std::size_t> hashedFields() const;
 };
 
 // A sheet that makes a scene.
