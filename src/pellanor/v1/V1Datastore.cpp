@@ -569,9 +569,9 @@ QCoro::Task<> V1Datastore::deleteAppSensor(std::string id)
         co_return;
     }
     markWritten(sensorsList);
-    V1Snapshot next = m_snapshot;
-    removeID(next.sensors, id);
-    setSnapshot(std::move(next));
+    removeID(m_snapshot.sensors, id);
+    // Told whether or not the id was still listed: a reload may have dropped it first.
+    emit snapshotChanged();
 }
 
 QCoro::Task<> V1Datastore::deleteAppResourceLink(std::string id)
@@ -586,9 +586,9 @@ QCoro::Task<> V1Datastore::deleteAppResourceLink(std::string id)
         co_return;
     }
     markWritten(linksList);
-    V1Snapshot next = m_snapshot;
-    removeID(next.resourceLinks, id);
-    setSnapshot(std::move(next));
+    removeID(m_snapshot.resourceLinks, id);
+    // Told whether or not the id was still listed: a reload may have dropped it first.
+    emit snapshotChanged();
 }
 
 QCoro::Task<> V1Datastore::updateAppResourceLink(std::string id, JSONValue body)

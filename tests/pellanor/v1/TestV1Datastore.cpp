@@ -78,6 +78,7 @@ private slots:
     void offlineStoreSendsNothing();
     void storeWithoutItsConnection();
     void ownershipTests();
+    void removingWhatTheStoreNoLongerListsStillTells();
     void applyWritesAPlan();
     void applyRollsBackAFailedCreation();
     void applyReportsWhatItCouldNotRollBack();
@@ -447,6 +448,29 @@ void TestV1Datastore::ownershipTests()
 
     QCOMPARE(sentence(failureOf(m_store->deleteAppRule("99"))),
         u"resource, /rules/99, not available (error 3 at /rules/99)"_s);
+}
+
+// A reload may drop an id before its delete is answered: the delete still tells the pages, which may hold it.
+void TestV1Datastore::removingWhatTheStoreNoLongerListsStillTells()
+{
+    QJsonObject state = m_bridge->sim->older().ownState();
+    QJsonObject sensors = state[u"sensors"_s].toObject();
+    QJsonObject lateSensor = sensors[u"20"_s].toObject();
+    sensors[u"77"_s] = lateSensor;
+    state[u"sensors"_s] = sensors;
+    QJsonObject links = state[u"resourcelinks"_s].toObject();
+    links[u"77"_s] = links[u"1"_s];
+    state[u"resourcelinks"_s] = links;
+    QVERIFY(m_bridge->sim->older().seed(state));
+    QVERIFY(!m_store->snapshot().sensor("77"));
+    QVERIFY(!m_store->snapshot().resourceLink("77"));
+
+    QSignalSpy changes(m_store.get(), &V1Datastore::snapshotChanged);
+    finish(m_store->deleteAppSensor("77"));
+    QCOMPARE(changes.count(), 1);
+    finish(m_store->deleteAppResourceLink("77"));
+    QCOMPARE(changes.count(), 2);
+    QVERIFY(!m_bridge->sim->older().ownState()[u"sensors"_s].toObject().contains(u"77"_s));
 }
 
 void TestV1Datastore::applyWritesAPlan()
