@@ -48,7 +48,7 @@ QRectF CapsuleSlider::barRect() const
 void CapsuleSlider::paintTrailingText(
     QPainter &painter, const QRectF &bar, const QColor &color, const QString &text) const
 {
-    painter.setFont(textFont(TextStyle::caption, QFont::Medium));
+    painter.setFont(figureFont(TextStyle::caption, QFont::Medium));
     painter.setPen(color);
     painter.drawText(bar.adjusted(0, 0, -10, 0), Qt::AlignRight | Qt::AlignVCenter, text);
 }

@@ -735,6 +735,11 @@ QFont figureFont(int pixelSize, QFont::Weight weight)
     return withEqualDigits(sizedFont(pixelSize, weight));
 }
 
+QFont figureFontLike(const QFont &font)
+{
+    return withEqualDigits(font);
+}
+
 QFont monospacedFont(int pixelSize, QFont::Weight weight)
 {
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);

@@ -178,6 +178,9 @@ QFont monospacedFont(int pixelSize, QFont::Weight weight = QFont::Normal);
 // the first family whose digits are. The size is a style's or, for the few smaller figures, a size in logical pixels.
 QFont figureFont(TextStyle style, QFont::Weight weight = QFont::Normal);
 QFont figureFont(int pixelSize, QFont::Weight weight = QFont::Normal);
+// The same font, its family changed only where its digits are not of one width: for a control sized by its own
+// means that shows a figure.
+QFont figureFontLike(const QFont &font);
 
 QPainterPath capsulePath(const QRectF &rect);
 // Whether a pointer at `position` (a pixel's top-left corner) hits the capsule; the pixel's centre decides.

@@ -43,6 +43,7 @@ public:
     {
         QString text;
         QRectF box;
+        QFont font;
     };
     std::vector<Run> runs;
 
@@ -64,7 +65,7 @@ public:
         }
         const QTransform toDevice = painter()->deviceTransform();
         const QRectF logical(baseline.x(), baseline.y() - item.ascent(), item.width(), item.ascent() + item.descent());
-        runs.push_back({ item.text(), toDevice.mapRect(logical) });
+        runs.push_back({ item.text(), toDevice.mapRect(logical), item.font() });
     }
 };
 
@@ -163,7 +164,8 @@ public:
                     .row = 1000 * depth + place,
                     .column = -3,
                     .box = {},
-                    .enabled = action->isEnabled() });
+                    .enabled = action->isEnabled(),
+                    .font = {} });
             }
             const QString tip = action->toolTip().trimmed();
             if (!tip.isEmpty() && tip != text && tip != shownText(action->text()).trimmed()) {
@@ -173,7 +175,8 @@ public:
                     .row = 1000 * depth + place,
                     .column = -3,
                     .box = {},
-                    .enabled = true });
+                    .enabled = true,
+                    .font = {} });
             }
             if (action->menu() && depth < 3) {
                 keep(*action->menu(), owner, into, depth + 1);
@@ -225,7 +228,8 @@ void cellTexts(QAbstractItemView &view, const PageTextLimits &limits, std::vecto
                 .row = row,
                 .column = column,
                 .box = {},
-                .enabled = true });
+                .enabled = true,
+                .font = {} });
         }
     };
     if (auto *header = qobject_cast<QHeaderView *>(&view)) {
@@ -370,7 +374,8 @@ std::vector<PageText> paintedTexts(QWidget &widget)
             .row = -1,
             .column = -1,
             .box = run.box,
-            .enabled = button ? enabled : true });
+            .enabled = button ? enabled : true,
+            .font = run.font });
     }
     for (PageText &text : texts) {
         text.text = text.text.trimmed();
@@ -389,7 +394,8 @@ std::vector<PageText> pageTexts(QWidget &root, const PageTextLimits &limits)
                 .row = -1,
                 .column = -1,
                 .box = {},
-                .enabled = enabled });
+                .enabled = enabled,
+                .font = {} });
         }
     };
     QList<QWidget *> widgets = root.findChildren<QWidget *>();

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <optional>
 #include <vector>
 
+#include <QFont>
 #include <QPointer>
 #include <QRectF>
 #include <QString>
@@ -35,6 +37,7 @@ struct PageText
     int column = -1;
     QRectF box; // where a painted text was drawn, in its widget's coordinates
     bool enabled = true; // for a button, a menu item and what a button paints: whether it can be used now
+    std::optional<QFont> font; // what a painted text was drawn in
 
     // The same place on the page: the same widget (or view and cell, or menu item), and for a painted text the same
     // line of the widget where the two texts overlap.

@@ -20,7 +20,7 @@ AutoBatteryBadge::AutoBatteryBadge(QWidget *parent)
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(3);
     row->addWidget(m_symbol, 0, Qt::AlignVCenter);
-    m_level->setFont(textFont(TextStyle::caption));
+    m_level->setFont(figureFont(TextStyle::caption));
     m_level->setTextFormat(Qt::PlainText);
     row->addWidget(m_level, 0, Qt::AlignVCenter);
     setVisible(false);

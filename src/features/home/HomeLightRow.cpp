@@ -142,6 +142,7 @@ HomeLightRow::HomeLightRow(
         stateLine->addWidget(label);
     }
     m_state->setObjectName(u"homeLightState"_s);
+    m_state->setFont(figureFont(TextStyle::caption)); // a brightness in place
     m_room->setObjectName(u"homeLightSubtitle"_s);
     stateLine->addStretch(1);
     texts->addLayout(stateLine);

@@ -602,7 +602,7 @@ void SysMotionTimeline::paintEvent(QPaintEvent *)
     const QPalette palette = this->palette();
     const QColor secondary = Theme::color(Theme::secondaryLabel, palette);
     const QRectF plot = plotRect();
-    painter.setFont(textFont(TextStyle::caption));
+    painter.setFont(figureFont(TextStyle::caption));
     // Time marks.
     for (int i = 0; i <= 5; ++i) {
         const double t = m_start + (m_end - m_start) * i / 5;
@@ -617,6 +617,7 @@ void SysMotionTimeline::paintEvent(QPaintEvent *)
         painter.drawText(QPointF(left, plot.bottom() + 16), text);
     }
     const QColor tint = Theme::color(m_tint, palette);
+    painter.setFont(textFont(TextStyle::caption)); // the rows' names, as plotRect measures them
     for (std::size_t row = 0; row < m_rows.size(); ++row) {
         const double top = plot.top() + 26.0 * static_cast<double>(row);
         painter.setPen(secondary);

@@ -59,6 +59,7 @@ QLabel *reading(const QString &value, Theme::Role role, QWidget *row)
 {
     QLabel *label = text(value, TextStyle::caption, role, row);
     label->setObjectName(u"reading"_s);
+    label->setFont(figureFont(TextStyle::caption));
     return label;
 }
 

@@ -219,7 +219,7 @@ void replaceWidget(QWidget *&old, QWidget *replacement)
 QLabel *accessoryText(const QString &value)
 {
     auto *label = new QLabel(value);
-    label->setFont(textFont(TextStyle::caption));
+    label->setFont(figureFont(TextStyle::caption)); // a reading or a count, changing in place
     setTextRole(label, Theme::secondaryLabel);
     return label;
 }

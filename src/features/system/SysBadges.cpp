@@ -159,7 +159,8 @@ SysInfoValue::SysInfoValue(QString value, bool monospaced, bool copyable, QWidge
     , m_value(std::move(value))
 {
     setObjectName(u"infoValue"_s);
-    setFont(monospaced ? monospacedFont(textFont(TextStyle::body).pixelSize()) : textFont(TextStyle::body));
+    // Addresses, versions and dates: figures keep their width as they change.
+    setFont(monospaced ? monospacedFont(textFont(TextStyle::body).pixelSize()) : figureFont(TextStyle::body));
     setTextFormat(Qt::PlainText);
     setTextInteractionFlags(Qt::TextSelectableByMouse);
     setWordWrap(true);

@@ -225,10 +225,12 @@ QWidget *MotionSensorPage::makeLiveStrip(const QDateTime &now)
     row->setContentsMargins(12, 12, 12, 12);
     row->setSpacing(18);
     const QFont font = textFont(TextStyle::callout);
+    const QFont readings = figureFont(TextStyle::callout);
     const bool motion = m_info.motion.isMotion();
     const std::optional<QString> status = statusText(m_ctx, m_info, now);
     auto add = [&](const QString &symbol, Theme::Role role, const QString &text, const QString &name) {
-        QWidget *item = symbolLabel(symbol, role, text, Theme::label, font, strip, false);
+        const bool reading = name != u"liveStatus";
+        QWidget *item = symbolLabel(symbol, role, text, Theme::label, reading ? readings : font, strip, false);
         item->setObjectName(name);
         row->addWidget(item);
     };

@@ -136,6 +136,7 @@ RulesFilterBar::RulesFilterBar(QWidget *parent)
     compact->addSpacing(4);
     m_compactCount = new QLabel(m_compact);
     m_compactCount->setObjectName(u"rulesCompactCount"_s);
+    m_compactCount->setFont(figureFont(TextStyle::body));
     setTextRole(m_compactCount, Theme::secondaryLabel);
     compact->addWidget(m_compactCount);
     outer->addWidget(m_compact, 1);

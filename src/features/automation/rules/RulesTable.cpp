@@ -420,6 +420,9 @@ QVariant RulesTableModel::cell(const RuleTableRow &row, RuleColumn column, int r
         if (column == RuleColumn::name) {
             return monospacedFont(12);
         }
+        if (column == RuleColumn::runs) {
+            return figureFont(TextStyle::body);
+        }
         return textFont(TextStyle::body);
     case secondaryRole:
         return column != RuleColumn::when && column != RuleColumn::does;

@@ -61,6 +61,7 @@ QToolButton *presetButton(const QString &text, QWidget *parent)
     auto *button = new QToolButton(parent);
     button->setText(text);
     setControlSize(button, ControlSize::small);
+    button->setFont(figureFontLike(button->font())); // a percentage
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     return button;
 }

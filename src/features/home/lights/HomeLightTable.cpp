@@ -158,7 +158,7 @@ void HomeLightTableDelegate::paint(
         const QRectF strip(text.left(), cell.center().y() + 0.5 - 5, 26, 10);
         drawStrip(*painter, light, strip);
         drawText(*painter, text.adjusted(26 + 6, 0, 0, 0), row->colorText,
-            Theme::color(Theme::secondaryLabel, palette));
+            Theme::color(Theme::secondaryLabel, palette), figureFont(TextStyle::body));
         break;
     }
     case HomeLightColumn::kind: {
@@ -182,7 +182,7 @@ void HomeLightTableDelegate::paint(
         break;
     case HomeLightColumn::firmware: {
         drawText(*painter, text, row->firmware, Theme::color(Theme::secondaryLabel, palette),
-            textFont(TextStyle::callout));
+            figureFont(TextStyle::callout));
         break;
     }
     case HomeLightColumn::status: {

@@ -368,7 +368,7 @@ HomeLightChipSection::HomeLightChipSection(pellanor::BridgeConnection &connectio
     heading->setObjectName(u"homeSectionTitle"_s);
     heading->setFont(textFont(TextStyle::title2, QFont::Bold));
     m_count->setObjectName(u"homeSectionCount"_s);
-    m_count->setFont(textFont(TextStyle::title3));
+    m_count->setFont(figureFont(TextStyle::title3));
     setTextRole(m_count, Theme::tertiaryLabel);
     titleLine->addWidget(heading, 0, Qt::AlignBaseline);
     titleLine->addWidget(m_count, 0, Qt::AlignBaseline);

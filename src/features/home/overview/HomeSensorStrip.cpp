@@ -32,9 +32,7 @@ QWidget *compactLabel(const QString &symbol, const QString &text, Theme::Role ro
     }
     auto *label = new QLabel(text, item);
     label->setObjectName(u"homeSensorValue"_s);
-    QFont font = textFont(TextStyle::caption);
-    font.setStyleHint(QFont::Monospace, QFont::PreferDefault);
-    label->setFont(font);
+    label->setFont(figureFont(TextStyle::caption));
     label->setTextFormat(Qt::PlainText);
     setTextRole(label, role);
     row->addWidget(label);

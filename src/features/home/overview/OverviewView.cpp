@@ -203,7 +203,7 @@ QWidget *OverviewView::makeHeading(const QString &title, AppSection section, QLa
     name->setFont(textFont(TextStyle::title2, QFont::Bold));
     count = new QLabel(heading);
     count->setObjectName(u"overviewHeadingCount"_s);
-    count->setFont(textFont(TextStyle::title3));
+    count->setFont(figureFont(TextStyle::title3));
     setTextRole(count, Theme::tertiaryLabel);
     QPushButton *showAll = makeLinkButton(u"Show All"_s, Theme::link, heading);
     showAll->setObjectName(section == AppSection::rooms ? u"overviewShowAllRooms"_s : u"overviewShowAllZones"_s);

@@ -60,8 +60,8 @@ BridgeLatencySection::BridgeLatencySection(
     m_y->setLabelFormat(u"%d ms"_s); // a tick's whole milliseconds, truncated
     m_y->setTickType(QValueAxis::TicksDynamic);
     m_y->setTickAnchor(0);
-    m_y->setLabelsFont(textFont(TextStyle::caption));
-    m_x->setLabelsFont(textFont(TextStyle::caption));
+    m_y->setLabelsFont(figureFont(TextStyle::caption));
+    m_x->setLabelsFont(figureFont(TextStyle::caption));
     m_chart->addAxis(m_x, Qt::AlignBottom);
     m_chart->addAxis(m_y, Qt::AlignLeft);
     applyColours(); // after the axes join the chart, whose theme decorates them

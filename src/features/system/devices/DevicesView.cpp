@@ -604,7 +604,7 @@ QWidget *DevicesView::makeFilterBar()
     row->addStretch(1);
     m_shownCount = new QLabel(bar);
     m_shownCount->setObjectName(u"shownCount"_s);
-    m_shownCount->setFont(textFont(TextStyle::caption));
+    m_shownCount->setFont(figureFont(TextStyle::caption));
     setTextRole(m_shownCount, Theme::secondaryLabel);
     row->addWidget(m_shownCount);
     return bar;
