@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QTimeEdit>
 
+#include "shared/Theme.h"
+
 using namespace Qt::StringLiterals;
 
 namespace vantrelisk
@@ -38,6 +40,7 @@ TimeMenu::TimeMenu(int step, QWidget *parent)
     , m_timeField(new QTimeEdit)
 {
     installControlAccessibility();
+    setFont(figureFontLike(font())); // times of day
     setSizeAdjustPolicy(QComboBox::AdjustToContents);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     rebuild();

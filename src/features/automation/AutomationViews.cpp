@@ -384,9 +384,9 @@ namespace
 constexpr int gaugeSpacing = 6;
 constexpr double gaugeBarHeight = 6;
 
-QFont tabularFont(QFont font)
+QFont tabularFont(const QFont &font)
 {
-    return font; // the interface font's digits are of equal width
+    return figureFontLike(font);
 }
 
 }

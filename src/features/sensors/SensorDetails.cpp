@@ -107,7 +107,7 @@ public:
     TriggerChip(const QString &time, QWidget *parent)
         : QLabel(time, parent)
     {
-        setFont(textFont(TextStyle::caption));
+        setFont(figureFont(TextStyle::caption));
         setAlignment(Qt::AlignCenter);
         setContentsMargins(6, 2, 6, 2);
         setTextRole(this, Theme::label);

@@ -96,7 +96,9 @@ public:
             base.features |= QStyleOptionViewItem::HasDecoration;
             base.icon = model->symbol(*row);
         }
-        base.font = column == ScheduleSortKey::name ? model->nameFont() : model->textFont();
+        base.font = column == ScheduleSortKey::name ? model->nameFont()
+            : column == ScheduleSortKey::next       ? model->figureFont()
+                                                    : model->textFont();
         style->drawControl(QStyle::CE_ItemViewItem, &base, painter, view);
 
         const QString &text = column == ScheduleSortKey::name ? cells.name
@@ -206,6 +208,8 @@ void ScheduleTableModel::setRows(std::vector<ScheduleTableRow> rows, QDateTime n
     m_textFont.setStyleStrategy(QFont::PreferNoShaping);
     m_nameFont = vantrelisk::textFont(TextStyle::body, QFont::Medium);
     m_nameFont.setStyleStrategy(QFont::PreferNoShaping);
+    m_figureFont = vantrelisk::figureFont(TextStyle::body);
+    m_figureFont.setStyleStrategy(QFont::PreferNoShaping);
     endResetModel();
 }
 
@@ -297,7 +301,9 @@ QVariant ScheduleTableModel::data(const QModelIndex &index, int role) const
         return symbol(*shown);
     }
     if (role == Qt::FontRole) {
-        return column == ScheduleSortKey::name ? m_nameFont : m_textFont;
+        return column == ScheduleSortKey::name ? m_nameFont
+            : column == ScheduleSortKey::next  ? m_figureFont
+                                               : m_textFont;
     }
     if (role == Qt::ForegroundRole && (column == ScheduleSortKey::does || column == ScheduleSortKey::next)) {
         return Theme::color(Theme::secondaryLabel, QApplication::palette());

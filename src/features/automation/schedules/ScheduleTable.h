@@ -61,6 +61,7 @@ public:
     const Cells &cells(const QModelIndex &index) const; // for an index of a row
     QIcon symbol(const ScheduleTableRow &row) const;
     const QFont &textFont() const { return m_textFont; }
+    const QFont &figureFont() const { return m_figureFont; }
     const QFont &nameFont() const { return m_nameFont; }
     QModelIndex indexOf(const std::string &scheduleID) const;
 
@@ -74,6 +75,7 @@ private:
     std::vector<Cells> m_cells;
     QDateTime m_now;
     QFont m_textFont;
+    QFont m_figureFont; // Next: a time that changes in place
     QFont m_nameFont;
     mutable QHash<QString, QIcon> m_symbols;
 };

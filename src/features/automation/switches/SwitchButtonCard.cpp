@@ -99,7 +99,7 @@ public:
         : QLabel(text, parent)
     {
         setTextFormat(Qt::PlainText);
-        setFont(textFont(TextStyle::caption));
+        setFont(figureFont(TextStyle::caption));
         setTextRole(this, Theme::secondaryLabel);
         setContentsMargins(5, 1, 5, 1);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);

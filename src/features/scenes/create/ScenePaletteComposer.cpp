@@ -153,7 +153,7 @@ void ScenePaletteChips::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QFont caption = textFont(TextStyle::caption);
+    const QFont caption = figureFont(TextStyle::caption); // hex codes and shares
     for (int i = 0; i < int(m_colors.size()); ++i) {
         const pellanor::RGB &color = m_colors[std::size_t(i)];
         const QRectF chip = chipRect(i);
