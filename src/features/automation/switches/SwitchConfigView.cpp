@@ -816,9 +816,10 @@ QWidget *SwitchConfiguratorView::makeFooter()
     m_limit = new SwitchConfigLabel(
         u"xmark.octagon.fill"_s, overLimitText, Theme::red, textFont(TextStyle::body), footer, true);
     m_limit->setObjectName(u"limitWarning"_s);
-    // The status takes what the buttons leave and wraps in a narrow sheet.
-    row->addWidget(m_status, 1);
+    // The warning follows the counts; in a narrow sheet the space after them goes first, then the status wraps.
+    row->addWidget(m_status);
     row->addWidget(m_limit);
+    row->addStretch(1);
     m_close = new QPushButton(u"Done"_s, footer);
     setStandardShortcut(m_close, QKeySequence::Cancel);
     m_close->setVisible(bool(m_in.onClose));

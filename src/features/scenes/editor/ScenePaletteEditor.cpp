@@ -319,6 +319,7 @@ void ScenePaletteEditor::build()
     generateButton->setObjectName(u"generatePalette"_s);
     auto *menu = new QMenu(generateButton);
     auto *schemes = new QActionGroup(menu);
+    menu->addSection(u"Scheme"_s);
     for (pellanor::SceneHarmony harmony : pellanor::SceneHarmonies::allCases) {
         QAction *item = menu->addAction(QString::fromUtf8(pellanor::SceneHarmonies::title(harmony)));
         item->setCheckable(true);

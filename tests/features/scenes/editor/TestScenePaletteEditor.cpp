@@ -286,6 +286,12 @@ void TestScenePaletteEditor::editorFollowsThePalette()
         { u"fillFromLights"_s, u"generatePalette"_s, u"removePaletteColor"_s, u"clearPalette"_s }) {
         QCOMPARE(editor.findChild<QPushButton *>(name)->font(), controlFont(ControlSize::small));
     }
+    // The Generate menu titles its schemes, the way the menu reads: "Scheme", then one item a scheme.
+    const QList<QAction *> generate = editor.findChild<QPushButton *>(u"generatePalette"_s)->menu()->actions();
+    QVERIFY(!generate.isEmpty());
+    QVERIFY(generate.first()->isSeparator());
+    QCOMPARE(generate.first()->text(), u"Scheme"_s);
+    QCOMPARE(generate.at(1)->text(), u"Complementary"_s);
 
     editor.findChild<QPushButton *>(u"clearPalette"_s)->click();
     QVERIFY(editor.draft().palette.colors.empty());
