@@ -91,8 +91,14 @@ BridgeConnection *bridge(const ConnectionSource &bridges, std::string_view text)
     }
     const std::vector<BridgeConnection *> all = bridges.connections();
     const std::string wanted = lower(text);
+    // Every id before any host: an id names one bridge for good, a host only where it answers now.
     for (BridgeConnection *connection : all) {
-        if (lower(connection->id()) == wanted || connection->info().host == text) {
+        if (lower(connection->id()) == wanted) {
+            return connection;
+        }
+    }
+    for (BridgeConnection *connection : all) {
+        if (connection->info().host == text) {
             return connection;
         }
     }
