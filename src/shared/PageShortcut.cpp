@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QSet>
 #include <QShortcut>
 #include <QTextEdit>
 
@@ -21,6 +22,14 @@ namespace vantrelisk
 
 namespace
 {
+
+// Every key a page has ever offered: most keys typed into a field are none of them, and need no search of the
+// window's shortcuts.
+QSet<int> &offeredKeys()
+{
+    static QSet<int> keys;
+    return keys;
+}
 
 bool editsText(const QWidget *focus)
 {
@@ -65,6 +74,9 @@ private:
 
     static bool offeredByAPage(const QWidget *focus, QKeyCombination combination)
     {
+        if (!offeredKeys().contains(combination.toCombined())) {
+            return false;
+        }
         const QKeySequence keys(combination);
         const auto shortcuts = focus->window()->findChildren<QShortcut *>(QString::fromLatin1(pageShortcutName));
         return std::any_of(shortcuts.begin(), shortcuts.end(),
@@ -95,6 +107,9 @@ bool focusUsesKey(const QWidget *focus, QKeyCombination key)
 QShortcut *addPageShortcut(QWidget *page, const QKeySequence &keys, std::function<void()> act)
 {
     FocusKeepsKeys::install();
+    for (int i = 0; i < keys.count(); ++i) {
+        offeredKeys().insert(keys[i].toCombined());
+    }
     auto *shortcut = new QShortcut(keys, page);
     shortcut->setObjectName(QString::fromLatin1(pageShortcutName));
     shortcut->setContext(Qt::WindowShortcut);
