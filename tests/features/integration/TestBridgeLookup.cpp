@@ -34,8 +34,9 @@ private slots:
 void TestBridgeLookup::idsBeforeHosts()
 {
     // The first bridge is reached under a host name that reads like the second one's id.
-    BridgeConnection first(BridgeInfo::make("001788FFFE0000AA", "Attic", "001788fffe0000bb"), { .appKey = "a" });
-    BridgeConnection second(BridgeInfo::make("001788FFFE0000BB", "Cellar", "127.0.0.2"), { .appKey = "b" });
+    const pellanor::BridgeCredentials key { .appKey = "a", .clientKey = std::nullopt };
+    BridgeConnection first(BridgeInfo::make("001788FFFE0000AA", "Attic", "001788fffe0000bb"), key);
+    BridgeConnection second(BridgeInfo::make("001788FFFE0000BB", "Cellar", "127.0.0.2"), key);
     TwoBridges bridges;
     bridges.list = { &first, &second };
     QCOMPARE(IntegrationSupport::bridge(bridges, "001788fffe0000bb"), &second);
