@@ -135,6 +135,29 @@ public:
                 return;
             }
         }
+        // An entry of a pop-up's list that cannot be chosen heads the entries under it ("Switches", "Motion & light"):
+        // it reads, in the secondary colour and semi-bold, where a disabled entry's etched grey would hardly show.
+        if (element == CE_MenuItem && !(option->state & State_Enabled) && qobject_cast<const QComboBox *>(widget)) {
+            if (const auto *entry = qstyleoption_cast<const QStyleOptionMenuItem *>(option);
+                entry && entry->menuItemType == QStyleOptionMenuItem::Normal) {
+                QStyleOptionMenuItem heading(*entry);
+                heading.state |= State_Enabled;
+                heading.state &= ~(State_Selected | State_MouseOver);
+                heading.font.setWeight(QFont::DemiBold);
+                // The entry's palette was set to its disabled colours.
+                const QPalette::ColorGroup group
+                    = (option->state & State_Active) ? QPalette::Active : QPalette::Inactive;
+                QPalette shown = option->palette;
+                shown.setCurrentColorGroup(group);
+                const QColor ink = Theme::color(Theme::secondaryLabel, shown);
+                for (const QPalette::ColorRole role : { QPalette::Text, QPalette::WindowText, QPalette::ButtonText }) {
+                    heading.palette.setColor(role, ink);
+                }
+                heading.palette.setCurrentColorGroup(group);
+                QProxyStyle::drawControl(element, &heading, painter, widget);
+                return;
+            }
+        }
         // A destructive entry reads in red; under the pointer it stands in white on the fill as every entry does.
         if (element == CE_MenuItem) {
             const auto *entry = qstyleoption_cast<const QStyleOptionMenuItem *>(option);
@@ -193,7 +216,9 @@ public:
     static void drawDestructiveBevel(const QStyleOptionButton &button, QPainter &painter)
     {
         const QColor white = Theme::color(Theme::labelOnFill, button.palette);
-        QColor fill = fillUnder(Theme::color(Theme::red, button.palette), white);
+        // The red's own hue at full strength: a palette may have paled its red to read as text on dark faces.
+        const QColor red = Theme::color(Theme::red, button.palette);
+        QColor fill = fillUnder(QColor::fromHsv(red.hsvHue(), 255, 215), white);
         if (button.state & State_Sunken) {
             fill = fill.darker(115);
         }
