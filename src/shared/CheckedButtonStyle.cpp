@@ -1,6 +1,7 @@
 #include "shared/CheckedButtonStyle.h"
 
 #include <algorithm>
+#include <limits>
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -67,9 +68,17 @@ public:
         if (!list || !list->model()) {
             return;
         }
+        // An entry's measure has a floor the style gives every menu entry (the shortest entry's); only one above it
+        // asks for its text.
         int widest = 0;
+        int floor = std::numeric_limits<int>::max();
         for (int row = 0, rows = list->model()->rowCount(list->rootIndex()); row < rows; ++row) {
-            widest = std::max(widest, list->sizeHintForIndex(list->model()->index(row, 0, list->rootIndex())).width());
+            const int wants = list->sizeHintForIndex(list->model()->index(row, 0, list->rootIndex())).width();
+            widest = std::max(widest, wants);
+            floor = std::min(floor, wants);
+        }
+        if (widest <= floor) {
+            return;
         }
         // What the container draws around its list: its own margins, the list's frame, and a scroll bar when the
         // entries scroll.

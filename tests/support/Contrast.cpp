@@ -914,12 +914,14 @@ std::vector<DrawnMark> drawnMarks(QWidget &window)
             if (mark.rect.height() < mark.full.height() * 0.9) {
                 break;
             }
-            // A run of no letter or digit (a dash standing for no value, a dot between words) is a mark, not words.
-            judged(mark, u"text"_s, mark.text + u" ("_s + mark.color.name(QColor::HexArgb) + u")"_s,
-                markRatio(image, mark.rect.toAlignedRect(), mark.color, mark.clip, caretIn(mark.widget, window), true),
-                std::ranges::any_of(mark.text, [](QChar c) { return c.isLetterOrNumber(); })
-                    ? vantrelisk::Theme::minimumTextContrast
-                    : vantrelisk::Theme::minimumSymbolContrast);
+            {
+                // A run of no letter or digit (a dash standing for no value, a dot between words) is a mark, not words.
+                const bool words = std::ranges::any_of(mark.text, [](QChar c) { return c.isLetterOrNumber(); });
+                judged(mark, words ? u"text"_s : u"punctuation"_s,
+                    mark.text + u" ("_s + mark.color.name(QColor::HexArgb) + u")"_s,
+                    markRatio(image, mark.rect.toAlignedRect(), mark.color, mark.clip, caretIn(mark.widget, window), true),
+                    words ? vantrelisk::Theme::minimumTextContrast : vantrelisk::Theme::minimumSymbolContrast);
+            }
             break;
         case Recorded::Kind::symbol:
             if (!mark.faces.empty()) {

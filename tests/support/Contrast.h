@@ -68,7 +68,8 @@ QStringList tintedControlsThatVanish(QWidget &screen);
 // it must reach.
 struct DrawnMark
 {
-    QString kind; // "text", "symbol", "switch", "knob", "bar", "gauge" (a solid fill on its track), "dot"
+    QString kind; // "text", "punctuation" (a run of no letter or digit, judged as a symbol), "symbol", "switch",
+                  // "knob", "bar", "gauge" (a solid fill on its track), "dot"
     QString where;
     QString what; // the text, or the symbol's colour
     QRect rect; // in the window
