@@ -138,12 +138,12 @@ BrightnessLook workOutBrightnessLook(
         return faces;
     };
     // A dark light's fill is the tint faded over the track; faded to a middle tone neither black nor white would
-    // read on it, so it fades further there.
+    // read on it, so it fades further there, with the room the value's small glyphs lose as drawn.
     if (look.opacity > 0 && look.opacity < 1) {
         const QColor extreme = Theme::isDark(palette) ? QColor(255, 255, 255) : QColor(0, 0, 0);
         const auto reads = [&](double opacity) {
             return std::ranges::all_of(filledAt(fill.right(), opacity),
-                [&](const QColor &face) { return contrastRatio(extreme, face) >= 5.5; });
+                [&](const QColor &face) { return contrastRatio(extreme, face) >= 6.5; });
         };
         for (int step = 0; step < 8 && !reads(look.opacity); ++step) {
             look.opacity *= 0.8;

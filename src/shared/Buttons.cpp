@@ -88,7 +88,7 @@ public:
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched == m_button && event->type() == QEvent::PaletteChange) {
+        if (watched == m_button && (event->type() == QEvent::PaletteChange || event->type() == QEvent::EnabledChange)) {
             apply();
         }
         if (watched == m_button && event->type() == QEvent::Paint) {
@@ -108,12 +108,13 @@ private:
         const QPalette around
             = m_button->parentWidget() ? m_button->parentWidget()->palette() : QGuiApplication::palette();
         const QColor fill = fillUnder(Theme::color(m_tint, around), QColor(Qt::white));
-        const QString sheet
-            = (u"QAbstractButton { background: %1; color: white; border: 1px solid %2;"
-               " border-radius: 5px; padding: %3; }"
-               " QAbstractButton:pressed { background: %2; }"
-               " QAbstractButton:disabled { background: palette(mid); border-color: palette(mid); }"_s.arg(
-                   fill.name(), fill.darker(120).name(), m_padding));
+        // Disabled, it is drawn as a plain disabled button beside it is, in a dark palette too, where white on a
+        // grey face still looks ready; only its padding stays, so it keeps its size.
+        const QString sheet = m_button->isEnabled()
+            ? u"QAbstractButton { background: %1; color: white; border: 1px solid %2;"
+              " border-radius: 5px; padding: %3; }"
+              " QAbstractButton:pressed { background: %2; }"_s.arg(fill.name(), fill.darker(120).name(), m_padding)
+            : u"QAbstractButton { padding: %1; }"_s.arg(m_padding);
         if (sheet != m_button->styleSheet()) {
             m_button->setStyleSheet(sheet);
         }

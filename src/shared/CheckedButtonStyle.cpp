@@ -1,13 +1,19 @@
 #include "shared/CheckedButtonStyle.h"
 
 #include <algorithm>
+#include <limits>
 
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QLayout>
 #include <QMenu>
+#include <QEvent>
 #include <QPainter>
 #include <QProxyStyle>
+#include <QScreen>
 #include <QStyleOption>
 
 #include "shared/Buttons.h"
@@ -34,6 +40,72 @@ public:
             return 1;
         }
         return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+
+    // A pop-up's open list is as wide as its entries, where Qt sizes it by the closed box, whose measure leaves out
+    // the room a list entry keeps for its mark: under a larger desktop font an entry ended with an ellipsis.
+    void polish(QWidget *widget) override
+    {
+        QProxyStyle::polish(widget);
+        if (widget->inherits("QComboBoxPrivateContainer")) {
+            widget->installEventFilter(this);
+        }
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show) {
+            if (auto *container = qobject_cast<QWidget *>(watched)) {
+                widenToEntries(*container);
+            }
+        }
+        return QProxyStyle::eventFilter(watched, event);
+    }
+
+    static void widenToEntries(QWidget &container)
+    {
+        auto *list = container.findChild<QAbstractItemView *>();
+        if (!list || !list->model()) {
+            return;
+        }
+        // An entry's measure has a floor the style gives every menu entry (the shortest entry's); only one above it
+        // asks for its text.
+        int widest = 0;
+        int floor = std::numeric_limits<int>::max();
+        for (int row = 0, rows = list->model()->rowCount(list->rootIndex()); row < rows; ++row) {
+            const int wants = list->sizeHintForIndex(list->model()->index(row, 0, list->rootIndex())).width();
+            widest = std::max(widest, wants);
+            floor = std::min(floor, wants);
+        }
+        if (widest <= floor) {
+            return;
+        }
+        // What the container draws around its list: its own margins, the list's frame, and a scroll bar when the
+        // entries scroll.
+        const QMargins margins = container.contentsMargins();
+        int around = margins.left() + margins.right() + 2 * list->frameWidth();
+        if (container.layout()) {
+            const QMargins inner = container.layout()->contentsMargins();
+            around += inner.left() + inner.right();
+        }
+        const auto *box = qobject_cast<const QComboBox *>(container.parentWidget());
+        if (box && box->count() > box->maxVisibleItems()) {
+            around += container.style()->pixelMetric(PM_ScrollBarExtent, nullptr, list);
+        }
+        const int wanted = widest + around;
+        if (wanted <= container.width()) {
+            return;
+        }
+        QRect shown = container.geometry();
+        shown.setWidth(wanted);
+        if (const QScreen *screen = container.screen()) {
+            const QRect room = screen->availableGeometry();
+            shown.setWidth(std::min(shown.width(), room.width()));
+            if (shown.right() > room.right()) {
+                shown.moveRight(room.right());
+            }
+        }
+        container.setGeometry(shown);
     }
 
     // The desktop's placeholder text (a field's hint) is a faint grey that may not read on the field.
@@ -72,6 +144,29 @@ public:
                 return;
             }
         }
+        // An entry of a pop-up's list that cannot be chosen heads the entries under it ("Switches", "Motion & light"):
+        // it reads, in the secondary colour and semi-bold, where a disabled entry's etched grey would hardly show.
+        if (element == CE_MenuItem && !(option->state & State_Enabled) && qobject_cast<const QComboBox *>(widget)) {
+            if (const auto *entry = qstyleoption_cast<const QStyleOptionMenuItem *>(option);
+                entry && entry->menuItemType == QStyleOptionMenuItem::Normal) {
+                QStyleOptionMenuItem heading(*entry);
+                heading.state |= State_Enabled;
+                heading.state &= ~(State_Selected | State_MouseOver);
+                heading.font.setWeight(QFont::DemiBold);
+                // The entry's palette was set to its disabled colours.
+                const QPalette::ColorGroup group
+                    = (option->state & State_Active) ? QPalette::Active : QPalette::Inactive;
+                QPalette shown = option->palette;
+                shown.setCurrentColorGroup(group);
+                const QColor ink = Theme::color(Theme::secondaryLabel, shown);
+                for (const QPalette::ColorRole role : { QPalette::Text, QPalette::WindowText, QPalette::ButtonText }) {
+                    heading.palette.setColor(role, ink);
+                }
+                heading.palette.setCurrentColorGroup(group);
+                QProxyStyle::drawControl(element, &heading, painter, widget);
+                return;
+            }
+        }
         // A destructive entry reads in red; under the pointer it stands in white on the fill as every entry does.
         if (element == CE_MenuItem) {
             const auto *entry = qstyleoption_cast<const QStyleOptionMenuItem *>(option);
@@ -88,6 +183,23 @@ public:
                     }
                 }
                 QProxyStyle::drawControl(element, &red, painter, widget);
+                return;
+            }
+        }
+        // A dialog's button that destroys is filled in red with white text, the red deepened until the text reads
+        // on it: a red text alone would have to pale to pink to read on a dark palette's grey face.
+        if ((element == CE_PushButtonBevel || element == CE_PushButtonLabel) && (option->state & State_Enabled)
+            && inDestructiveRole(qobject_cast<const QAbstractButton *>(widget))) {
+            if (const auto *button = qstyleoption_cast<const QStyleOptionButton *>(option)) {
+                if (element == CE_PushButtonBevel) {
+                    drawDestructiveBevel(*button, *painter);
+                    return;
+                }
+                QStyleOptionButton white(*button);
+                for (const QPalette::ColorGroup group : { QPalette::Active, QPalette::Inactive }) {
+                    white.palette.setColor(group, QPalette::ButtonText, Theme::color(Theme::labelOnFill, option->palette));
+                }
+                QProxyStyle::drawControl(element, &white, painter, widget);
                 return;
             }
         }
@@ -108,6 +220,37 @@ public:
             }
         }
         QProxyStyle::drawControl(element, option, painter, widget);
+    }
+
+    static void drawDestructiveBevel(const QStyleOptionButton &button, QPainter &painter)
+    {
+        const QColor white = Theme::color(Theme::labelOnFill, button.palette);
+        // The red's own hue at full strength: a palette may have paled its red to read as text on dark faces.
+        const QColor red = Theme::color(Theme::red, button.palette);
+        QColor fill = fillUnder(QColor::fromHsv(red.hsvHue(), 255, 215), white);
+        if (button.state & State_Sunken) {
+            fill = fill.darker(115);
+        }
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF face = QRectF(button.rect).adjusted(1.5, 1.5, -1.5, -1.5);
+        painter.setPen(QPen(fill.darker(125), 1));
+        painter.setBrush(fill);
+        painter.drawRoundedRect(face, 4, 4);
+        // The focus as a ring inside the face, in the text's white.
+        if (button.state & State_HasFocus) {
+            painter.setPen(QPen(white, 1));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRoundedRect(face.adjusted(2, 2, -2, -2), 3, 3);
+        }
+        painter.restore();
+    }
+
+    // A message box lays its buttons out in a button box, which knows each one's role.
+    static bool inDestructiveRole(const QAbstractButton *button)
+    {
+        const auto *box = button ? qobject_cast<const QDialogButtonBox *>(button->parentWidget()) : nullptr;
+        return box && box->buttonRole(const_cast<QAbstractButton *>(button)) == QDialogButtonBox::DestructiveRole;
     }
 
     // The style is handed an entry's rectangle only; the entry is the menu's action under it.

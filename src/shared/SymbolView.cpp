@@ -126,7 +126,16 @@ void SymbolView::paintEvent(QPaintEvent *)
     if (m_face) {
         painter.fillRect(rect(), *m_face);
     }
-    const QColor color = Theme::color(m_role, palette());
+    // Held above the least on the faces it may stand on: a symbol's thin strokes never reach their colour. A role
+    // for a tinted face or a picture is drawn as it stands.
+    QColor color = Theme::color(m_role, palette());
+    const bool onPaletteFaces = m_role != Theme::labelOnTint && m_role != Theme::labelOnPicture
+        && m_role != Theme::labelOnFill && m_role != Theme::stageControl && m_role != Theme::stageControlChosen
+        && m_role != Theme::shadow;
+    if (onPaletteFaces) {
+        color = readableOn(color, m_face ? std::vector { withAlpha(*m_face, 1.0) } : controlFaces(palette()),
+            Theme::minimumSymbolContrast + 0.7);
+    }
     double strength = m_opacity;
     if (m_pulse && m_pulse->isRunning()) {
         const double floor = pulseFloor(color);

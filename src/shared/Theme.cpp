@@ -32,6 +32,12 @@ namespace vantrelisk
 namespace
 {
 
+// What a text colour is held at on its faces, above the least: the thin stems of small glyphs never reach their
+// colour, so a text asked for at the least reads under it as drawn.
+constexpr double textAsDrawn = vantrelisk::Theme::minimumTextContrast + 0.8;
+// White on a chosen row's fill likewise, with the room a caption's glyphs lose on a bar's track laid over it.
+constexpr double whiteOnChosenRow = 7.0;
+
 // One sRGB channel (0…1) as linear light.
 double channelLight(double c)
 {
@@ -158,12 +164,12 @@ QColor hierarchical(const QPalette &palette, Theme::Role role)
         return readable(withAlpha(text, dark ? 0.55 : 0.5), palette, 6.0);
     case Theme::tertiaryLabel:
         // A margin above the least: the small texts it colours have thin stems, few of whose pixels reach it.
-        return readable(withAlpha(text, dark ? 0.25 : 0.26), palette, Theme::minimumTextContrast + 0.25);
+        return readable(withAlpha(text, dark ? 0.25 : 0.26), palette, textAsDrawn);
     case Theme::quaternaryLabel:
     case Theme::separator:
         return withAlpha(text, 0.1);
     default:
-        return readable(withAlpha(text, 0.85), palette, Theme::minimumTextContrast);
+        return readable(withAlpha(text, 0.85), palette, textAsDrawn);
     }
 }
 
@@ -262,10 +268,11 @@ public:
     {
         const QPalette source
             = widget->parentWidget() ? widget->parentWidget()->palette() : QApplication::palette(widget);
-        QColor color = Theme::color(m_role, source);
+        // Whatever the role (a tint that otherwise marks only symbols too), it colours text here.
+        QColor color = readable(Theme::color(m_role, source), source, textAsDrawn);
         if (const std::vector<QColor> faces = buttonFaces(*widget, source); !faces.empty()) {
             // A hair above the least, so rounding to whole channels keeps the ratio.
-            color = searchReadable(color, faces, Theme::isDark(source), Theme::minimumTextContrast + 0.05);
+            color = searchReadable(color, faces, Theme::isDark(source), textAsDrawn);
         }
         QPalette palette = widget->palette();
         bool same = true;
@@ -326,24 +333,25 @@ QColor Theme::color(Role role, const QPalette &palette)
         // A desktop may pick a deep selection colour close to its dark faces.
         return readable(palette.color(QPalette::Highlight), palette, minimumSymbolContrast);
     case link:
-        return readable(palette.color(QPalette::Link), palette, minimumTextContrast);
+        return readable(palette.color(QPalette::Link), palette, textAsDrawn);
     // Tints that also colour text (errors, notes, destructive buttons, values) are kept readable; the others
     // mark symbols, which need less.
     case green:
-        return readable(dark ? QColor(48, 209, 88) : QColor(36, 138, 61), palette, minimumTextContrast);
+        return readable(dark ? QColor(48, 209, 88) : QColor(36, 138, 61), palette, textAsDrawn);
     case orange:
-        return readable(dark ? QColor(255, 159, 10) : QColor(178, 80, 0), palette, minimumTextContrast);
+        return readable(dark ? QColor(255, 159, 10) : QColor(178, 80, 0), palette, textAsDrawn);
     case red:
-        return readable(dark ? QColor(255, 69, 58) : QColor(215, 0, 21), palette, minimumTextContrast);
+        return readable(dark ? QColor(255, 69, 58) : QColor(215, 0, 21), palette, textAsDrawn);
     case yellow:
         // Marks symbols, gauges and tints only, but those too must show on the face.
         return readable(dark ? QColor(255, 214, 10) : QColor(255, 204, 0), palette, minimumSymbolContrast);
     case blue:
-        return readable(dark ? QColor(10, 132, 255) : QColor(0, 122, 255), palette, minimumTextContrast);
+        return readable(dark ? QColor(10, 132, 255) : QColor(0, 122, 255), palette, textAsDrawn);
     case gray:
         return readable(dark ? QColor(152, 152, 157) : QColor(142, 142, 147), palette, minimumSymbolContrast);
     case purple:
-        return readable(dark ? QColor(191, 90, 242) : QColor(175, 82, 222), palette, minimumSymbolContrast);
+        // Also the keys of JSON text.
+        return readable(dark ? QColor(191, 90, 242) : QColor(175, 82, 222), palette, textAsDrawn);
     case chartSeries0:
         return readable(QColor(42, 120, 214), palette, minimumSymbolContrast);
     case chartSeries1:
@@ -420,7 +428,7 @@ QColor fillUnder(const QColor &fill, const QColor &label)
 
 QColor selectionFill(const QPalette &palette)
 {
-    return fillUnder(palette.color(QPalette::Active, QPalette::Highlight), QColor(255, 255, 255));
+    return readableOn(palette.color(QPalette::Active, QPalette::Highlight), QColor(255, 255, 255), whiteOnChosenRow);
 }
 
 QPalette chosenRowPalette(const QPalette &palette)
@@ -428,7 +436,7 @@ QPalette chosenRowPalette(const QPalette &palette)
     const QColor white(255, 255, 255);
     QPalette chosen = palette;
     for (const QPalette::ColorGroup group : { QPalette::Active, QPalette::Inactive }) {
-        const QColor fill = fillUnder(palette.color(group, QPalette::Highlight), white);
+        const QColor fill = readableOn(palette.color(group, QPalette::Highlight), white, whiteOnChosenRow);
         for (const QPalette::ColorRole role : { QPalette::Window, QPalette::Base, QPalette::AlternateBase,
                  QPalette::Button, QPalette::Highlight }) {
             chosen.setColor(group, role, fill);
@@ -529,7 +537,7 @@ QColor inkOnFaintFill(const QColor &ink, const QColor &fill, const QPalette &pal
         face = shownOver(fill, face);
     }
     // A hair above the least, so rounding to whole channels keeps the ratio.
-    return readableOn(ink, faces, Theme::minimumTextContrast + 0.05);
+    return readableOn(ink, faces, textAsDrawn);
 }
 
 double restingOpacity(const QColor &ink, double wanted, const QPalette &palette)
@@ -562,7 +570,7 @@ ChipColors chipColors(const QColor &tint, const QPalette &palette)
         face = shownOver(fill, face);
     }
     // A hair above the least, so rounding to whole channels keeps the ratio.
-    return { .fill = fill, .text = readableOn(tint, faces, Theme::minimumTextContrast + 0.05) };
+    return { .fill = fill, .text = readableOn(tint, faces, textAsDrawn) };
 }
 
 void setTextRole(QWidget *widget, Theme::Role role)

@@ -1,3 +1,5 @@
+#include <limits>
+
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
@@ -328,6 +330,37 @@ void TestWholeAtSize::everyScreenHoldsItsSizeOnALargeHome()
             faults << where + u": "_s + fault;
         }
     };
+    // Every pop-up's list as it opens: each entry whole, or ended with an ellipsis.
+    const auto judgeOpenLists = [&](QWidget &page, const QString &where) {
+        for (const QString &shut : vrktest::forEachOpenPopUp(page, [&](QWidget &list, const QString &name) {
+                 const QString open = where + u", the pop-up \u201C"_s + name + u"\u201D open: "_s;
+                 for (const QString &fault : vrktest::cutTexts(list) + vrktest::clippedTexts(list)) {
+                     faults << open + fault;
+                 }
+                 // An entry ended with an ellipsis is cut too: the list is the place its whole text is read.
+                 // The style measures every entry at least as wide as a floor of its own (the shortest entry's);
+                 // one above it asks for its text.
+                 if (const auto *entries = list.findChild<QAbstractItemView *>(); entries && entries->model()) {
+                     const int rows = entries->model()->rowCount(entries->rootIndex());
+                     int floor = std::numeric_limits<int>::max();
+                     for (int row = 0; row < rows; ++row) {
+                         floor = std::min(floor,
+                             entries->sizeHintForIndex(entries->model()->index(row, 0, entries->rootIndex())).width());
+                     }
+                     for (int row = 0; row < rows; ++row) {
+                         const QModelIndex entry = entries->model()->index(row, 0, entries->rootIndex());
+                         if (const int needs = entries->sizeHintForIndex(entry).width();
+                             needs > floor && needs > entries->viewport()->width()) {
+                             faults << open + u"\u201C%1\u201D needs %2 px, shown in %3"_s.arg(entry.data().toString())
+                                                  .arg(needs)
+                                                  .arg(entries->viewport()->width());
+                         }
+                     }
+                 }
+             })) {
+            faults << where + u": "_s + shut;
+        }
+    };
     for (const AppSection section : vantrelisk::allSections()) {
         const QString where = vantrelisk::sectionTitle(section);
         QVERIFY(app.openShown(section));
@@ -415,6 +448,7 @@ void TestWholeAtSize::everyScreenHoldsItsSizeOnALargeHome()
                 }
             }
         }
+        judgeOpenLists(app.window, where);
         if (section == AppSection::bridge) {
             faults << waitingDevicesFault(app.window, given, where);
         }
@@ -422,6 +456,7 @@ void TestWholeAtSize::everyScreenHoldsItsSizeOnALargeHome()
         // The sheets and editors the section opens with a "…" button.
         vrktest::forEachSheet(app.window, [&](QWidget &sheet, const QString &title) {
             judge(sheet, sheet.size(), where + u" (\u201C"_s + title + u"\u201D)"_s);
+            judgeOpenLists(sheet, where + u" (\u201C"_s + title + u"\u201D)"_s);
         });
     }
     for (const QString &sheetName : { u"Add Lights"_s, u"Replace Light"_s }) {
@@ -436,6 +471,7 @@ void TestWholeAtSize::everyScreenHoldsItsSizeOnALargeHome()
         vrktest::drainEvents();
         for (const QPointer<QWidget> &sheet : vrktest::newWindows(before)) {
             judge(*sheet, sheet->size(), sheetName);
+            judgeOpenLists(*sheet, sheetName);
             vrktest::saveShot(*sheet, u"whole-at-size-"_s + sheetName.toLower().replace(u' ', u'-') + shots);
         }
         app.model.setAddingDevices(false);

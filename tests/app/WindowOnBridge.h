@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QPointer>
 #include <QSet>
@@ -102,6 +103,45 @@ inline void forEachSheet(QWidget &page, const std::function<void(QWidget &sheet,
         }
         drainEvents();
     }
+}
+
+// Opens the list of every pop-up shown in `page`, one at a time, with the pointer over its second entry, hands the
+// open list's window to `visit` with the pop-up's name, and closes it again. Returns a line for each pop-up whose
+// list did not open.
+inline QStringList forEachOpenPopUp(QWidget &page, const std::function<void(QWidget &list, const QString &name)> &visit)
+{
+    QStringList shut;
+    QList<QPointer<QComboBox>> boxes;
+    for (QComboBox *box : page.findChildren<QComboBox *>()) {
+        if (box->isVisible() && box->isEnabled() && box->count() > 0 && box->window() == page.window()) {
+            boxes << box;
+        }
+    }
+    for (const QPointer<QComboBox> &box : std::as_const(boxes)) {
+        if (!box || !box->isVisible()) {
+            continue;
+        }
+        const QString name = box->accessibleName().isEmpty() ? box->objectName() : box->accessibleName();
+        box->showPopup();
+        QAbstractItemView *list = box->view();
+        if (!QTest::qWaitFor([&] { return list->isVisible(); })) {
+            shut << QStringLiteral("the list of the pop-up \u201C%1\u201D did not open").arg(name);
+            continue;
+        }
+        if (box->count() > 1) {
+            const QRect second = list->visualRect(box->model()->index(1, box->modelColumn()));
+            if (list->viewport()->rect().contains(second.center())) {
+                QTest::mouseMove(list->viewport(), second.center());
+            }
+        }
+        drainEvents();
+        visit(*list->window(), name);
+        if (box) {
+            box->hidePopup();
+        }
+        drainEvents();
+    }
+    return shut;
 }
 
 // The program's main window with every screen registered, as the walks through all sections use it: paired with a

@@ -699,7 +699,8 @@ void TestThemeContrast::faintFillsAndDimmedSymbolsHold()
                 continue;
             }
             weakest = std::min(weakest, contrastRatio(ink, under));
-            labelReads = labelReads && contrastRatio(label, under) >= Theme::minimumTextContrast + 0.05;
+            // With the margin a text keeps above the least, for its glyphs as drawn.
+            labelReads = labelReads && contrastRatio(label, under) >= Theme::minimumTextContrast + 0.85;
         }
         QVERIFY2(weakest >= Theme::minimumTextContrast, qPrintable(u"%1: %2:1"_s.arg(name).arg(weakest, 0, 'f', 2)));
         if (labelReads) {

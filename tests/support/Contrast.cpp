@@ -697,13 +697,17 @@ QColor faceAround(const QImage &image, const QRect &rect, int gap)
 // mark's colour (whatever else lies there stands out less), and the ratio is the mark's colour, blended by its
 // alpha, on the weakest of those faces. A symbol's colour is its strongest pixel, so a thin stroke that never reaches
 // its tint is judged as it shows. 0 when the box shows nothing.
-double markRatio(
-    const QImage &image, const QRect &rect, const QColor &colour, const QRegion &clip, const QRect &caret = {})
+double markRatio(const QImage &image, const QRect &rect, const QColor &colour, const QRegion &clip,
+    const QRect &caret = {}, bool glyphCore = false)
 {
     const QColor opaque = vantrelisk::withAlpha(colour, 1.0);
     const QRect box = rect & image.rect();
     std::vector<std::pair<QColor, double>> columns; // each column's face and how far it stands from the mark
     double clearest = 0;
+    // The text as it shows: its strongest pixel, the one nearest its colour (a glyph's core). Small glyphs' thin
+    // stems never reach their colour, so text is judged as drawn, not as asked for.
+    QColor ink;
+    double nearest = 22;
     for (int x = box.left(); x <= box.right(); ++x) {
         if (caret.isValid() && x >= caret.left() && x <= caret.right()) {
             continue; // the caret's own columns, drawn in the text's colour between pixels, are no face of it
@@ -718,9 +722,14 @@ double markRatio(
                 continue;
             }
             const QColor here = image.pixelColor(x, y);
-            if (const double ratio = vantrelisk::contrastRatio(here, opaque); ratio > furthest) {
+            const double ratio = vantrelisk::contrastRatio(here, opaque);
+            if (ratio > furthest) {
                 furthest = ratio;
                 face = here;
+            }
+            if (glyphCore && ratio < nearest) {
+                nearest = ratio;
+                ink = here;
             }
         }
         if (!face.isValid()) {
@@ -738,7 +747,7 @@ double markRatio(
             continue;
         }
         judged = true;
-        weakest = std::min(weakest, vantrelisk::contrastRatio(colour, face));
+        weakest = std::min(weakest, vantrelisk::contrastRatio(ink.isValid() ? ink : colour, face));
     }
     if (!judged) {
         // Nothing in the box stands apart from the mark's colour: it shows on what lies around it, or not at all.
@@ -905,9 +914,14 @@ std::vector<DrawnMark> drawnMarks(QWidget &window)
             if (mark.rect.height() < mark.full.height() * 0.9) {
                 break;
             }
-            judged(mark, u"text"_s, mark.text + u" ("_s + mark.color.name(QColor::HexArgb) + u")"_s,
-                markRatio(image, mark.rect.toAlignedRect(), mark.color, mark.clip, caretIn(mark.widget, window)),
-                vantrelisk::Theme::minimumTextContrast);
+            {
+                // A run of no letter or digit (a dash standing for no value, a dot between words) is a mark, not words.
+                const bool words = std::ranges::any_of(mark.text, [](QChar c) { return c.isLetterOrNumber(); });
+                judged(mark, words ? u"text"_s : u"punctuation"_s,
+                    mark.text + u" ("_s + mark.color.name(QColor::HexArgb) + u")"_s,
+                    markRatio(image, mark.rect.toAlignedRect(), mark.color, mark.clip, caretIn(mark.widget, window), true),
+                    words ? vantrelisk::Theme::minimumTextContrast : vantrelisk::Theme::minimumSymbolContrast);
+            }
             break;
         case Recorded::Kind::symbol:
             if (!mark.faces.empty()) {

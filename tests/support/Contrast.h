@@ -68,7 +68,8 @@ QStringList tintedControlsThatVanish(QWidget &screen);
 // it must reach.
 struct DrawnMark
 {
-    QString kind; // "text", "symbol", "switch", "knob", "bar", "gauge" (a solid fill on its track), "dot"
+    QString kind; // "text", "punctuation" (a run of no letter or digit, judged as a symbol), "symbol", "switch",
+                  // "knob", "bar", "gauge" (a solid fill on its track), "dot"
     QString where;
     QString what; // the text, or the symbol's colour
     QRect rect; // in the window
@@ -77,7 +78,8 @@ struct DrawnMark
 };
 
 // Draws the window as the screen shows it and judges every mark an enabled widget draws on the pixels under it:
-// text at `Theme::minimumTextContrast`, symbols, an on switch's track (on its face) and knob (on its track), a lit
+// text at `Theme::minimumTextContrast`, by the colour its glyphs reach (their strongest pixel, as a screenshot shows
+// it), symbols, an on switch's track (on its face) and knob (on its track), a lit
 // bar's or gauge's fill (on its track and its face) and a row's dot (on its face, by its fill or its ring) at
 // `Theme::minimumSymbolContrast`. The marks are told apart by how they
 // are painted, so a screen is judged without being listed: a run of text, a picture of one colour, a capsule with a

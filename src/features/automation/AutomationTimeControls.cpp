@@ -58,14 +58,23 @@ protected:
                 ? fillUnder(Theme::color(Theme::accent, palette()), palette().color(QPalette::HighlightedText))
                 : wash);
         painter.drawRoundedRect(box, 6, 6);
+        // Chosen, it is told apart by more than its colour, which may lie close to the others' on a deep selection:
+        // a rim in the label's colour and semi-bold letters.
+        QFont letters = font();
+        if (isChecked()) {
+            painter.setPen(QPen(Theme::color(Theme::label, palette()), 1.5));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRoundedRect(box.adjusted(0.25, 0.25, -0.25, -0.25), 6, 6);
+            letters.setWeight(QFont::DemiBold);
+        }
         painter.setPen(isChecked() ? palette().color(QPalette::HighlightedText)
                                    : inkOnFaintFill(Theme::color(Theme::label, palette()), wash, palette()));
-        painter.setFont(font());
+        painter.setFont(letters);
         painter.drawText(box, Qt::AlignCenter, text());
         if (hasFocus()) {
             painter.setPen(QPen(Theme::color(Theme::accent, palette()), 1.5));
             painter.setBrush(Qt::NoBrush);
-            painter.drawRoundedRect(box.adjusted(1, 1, -1, -1), 5, 5);
+            painter.drawRoundedRect(box.adjusted(2.5, 2.5, -2.5, -2.5), 4, 4);
         }
     }
 };

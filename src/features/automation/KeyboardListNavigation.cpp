@@ -81,8 +81,22 @@ void KeyboardListNavigation::focusList()
     m_list.setFocus(Qt::MouseFocusReason);
 }
 
+bool KeyboardListNavigation::hasFocus() const
+{
+    return m_list.hasFocus();
+}
+
 bool KeyboardListNavigation::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == &m_list && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+        // The chosen row outlines itself while the list holds the focus.
+        for (AutoSelectableRow *row : m_list.findChildren<AutoSelectableRow *>()) {
+            if (row->isSelected()) {
+                row->update();
+            }
+        }
+        return false;
+    }
     if (watched != &m_list || event->type() != QEvent::KeyPress) {
         return QObject::eventFilter(watched, event);
     }
@@ -200,6 +214,14 @@ void AutoSelectableRow::paintEvent(QPaintEvent *)
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), 8, 8);
     painter.fillPath(shape, selectionFill(palette()));
+    // Where the keys act: the list's focus shown on its chosen row, in the row's text colour, as the style outlines
+    // the current row of every item view.
+    const KeyboardListNavigation *list = KeyboardListNavigation::around(this);
+    if (list && list->hasFocus()) {
+        QPainterPath ring;
+        ring.addRoundedRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), 7, 7);
+        painter.strokePath(ring, QPen(palette().color(QPalette::HighlightedText), 1));
+    }
 }
 
 AutoSelectableRow *keptRow(const AutoRowsByID &kept, const std::string &id)

@@ -46,6 +46,7 @@ public:
     bool move(int position);
     // What a row calls before its own action.
     void focusList();
+    bool hasFocus() const;
 
     // The navigation a row sits in, if any.
     static KeyboardListNavigation *around(const QWidget *row);

@@ -70,6 +70,16 @@ protected:
                 : palette().color(QPalette::Button));
         painter.drawPath(path);
         const bool enabled = isEnabled();
+        // Chosen, it is told apart by more than its colour, which may lie close to its neighbours' on a deep
+        // selection: a rim in the label's colour and semi-bold letters.
+        QFont letters = font();
+        if (isChecked()) {
+            painter.setPen(QPen(Theme::color(Theme::label, palette()), 1.5));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawPath(path);
+            letters.setWeight(QFont::DemiBold);
+        }
+        painter.setFont(letters);
         painter.setPen(isChecked()
                 ? palette().color(QPalette::HighlightedText)
                 : palette().color(enabled ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
@@ -77,7 +87,9 @@ protected:
         if (hasFocus()) {
             painter.setPen(QPen(Theme::color(Theme::accent, palette()), 1.5));
             painter.setBrush(Qt::NoBrush);
-            painter.drawPath(path);
+            QPainterPath inside;
+            inside.addRoundedRect(box.adjusted(2.5, 2.5, -2.5, -2.5), 3, 3);
+            painter.drawPath(inside);
         }
     }
 

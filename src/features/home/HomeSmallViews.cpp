@@ -181,8 +181,15 @@ void HomeGroupIcon::paintEvent(QPaintEvent *)
     QColor color = Theme::color(m_on ? Theme::labelOnTint : Theme::secondaryLabel, palette());
     if (m_on) {
         const auto [first, last] = homeGroupIconColors(m_colors);
-        // Dark on the room's colours; on a deep or dim one, the least lighter mark that shows.
-        color = readableOn(color, std::vector { first, last, mixed(first, last, 0.5) }, Theme::minimumSymbolContrast + 0.3);
+        // Dark on the room's colours; on a deep or dim one, the least lighter mark that shows. A dim room's colours
+        // are see-through, so the mark is held on them as they show over each face the icon may stand on.
+        std::vector<QColor> shown;
+        for (const QColor &face : controlFaces(palette())) {
+            for (const QColor &tint : { first, last, mixed(first, last, 0.5) }) {
+                shown.push_back(mixed(face, withAlpha(tint, 1.0), tint.alphaF()));
+            }
+        }
+        color = readableOn(color, shown, Theme::minimumSymbolContrast + 0.3);
         QLinearGradient fill(box.topLeft(), box.bottomRight());
         fill.setColorAt(0, first);
         fill.setColorAt(1, last);

@@ -715,7 +715,10 @@ void ReplaceLightSheet::refreshLists()
             item->setData(detailRole, candidate.detail);
             item->setData(rowRole, int(rows.size()));
             item->setToolTip(candidate.name + u"\n"_s + candidate.detail);
-            item->setSelected(selected && *selected == candidate.id);
+            if (selected && *selected == candidate.id) {
+                // The chosen row is the current one too, so the keys go on from where the click left them.
+                list->setCurrentItem(item);
+            }
             rows.push_back(std::move(candidate));
         }
         if (list->count() == 0) {

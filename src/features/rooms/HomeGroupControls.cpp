@@ -110,7 +110,8 @@ void HomeWhitePresetButton::paintEvent(QPaintEvent *)
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     painter.setPen(Qt::NoPen);
     // The quaternary fill at half strength.
-    painter.setBrush(withAlpha(Theme::color(Theme::label, palette()), isDown() ? 0.1 : 0.05));
+    const QColor wash = withAlpha(Theme::color(Theme::label, palette()), isDown() ? 0.1 : 0.05);
+    painter.setBrush(wash);
     painter.drawRoundedRect(box, 8, 8);
 
     const QRectF swatch((width() - swatchSide) / 2.0, 6, swatchSide, swatchSide);
@@ -124,7 +125,8 @@ void HomeWhitePresetButton::paintEvent(QPaintEvent *)
                                               -(swatchSide - symbol) / 2.0, -(swatchSide - symbol) / 2.0),
         withAlpha(Theme::color(Theme::shadow, palette()), 0.6));
 
-    painter.setPen(Theme::color(Theme::label, palette()));
+    // The name reads on the wash, as every label on a faint fill does.
+    painter.setPen(inkOnFaintFill(Theme::color(Theme::label, palette()), wash, palette()));
     const QFontMetrics metrics(font());
     painter.drawText(QRectF(0, swatch.bottom() + 4, width(), metrics.height()), Qt::AlignCenter,
         metrics.elidedText(m_preset.name, Qt::ElideRight, width() - 4));

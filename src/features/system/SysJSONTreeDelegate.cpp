@@ -1,8 +1,11 @@
 #include "features/system/SysJSONTreeDelegate.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyle>
+#include <QStyleOption>
 
 #include "features/system/SysJSONTreeModel.h"
 #include "shared/Theme.h"
@@ -103,10 +106,13 @@ void SysJSONTreeDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
     painter->save();
     painter->setFont(option.font);
     if (option.state.testFlag(QStyle::State_HasFocus)) {
-        painter->setRenderHint(QPainter::Antialiasing);
-        painter->setPen(Qt::NoPen);
-        painter->setBrush(withAlpha(Theme::color(Theme::accent, palette), 0.16));
-        painter->drawRoundedRect(parts.header.adjusted(-2, 0, 2, 0), 3, 3);
+        // Outlined by the style as every view's current item is: a wash would lay a paler face under the texts.
+        QStyleOptionFocusRect focus;
+        focus.QStyleOption::operator=(option);
+        focus.rect = parts.header.adjusted(-2, 0, 2, 0).toAlignedRect();
+        focus.backgroundColor = palette.color(QPalette::Base);
+        QStyle *style = option.widget ? option.widget->style() : QApplication::style();
+        style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, option.widget);
     }
     const bool container = index.data(SysJSONTreeModel::ContainerRole).toBool();
     if (container) {
@@ -123,11 +129,7 @@ void SysJSONTreeDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
             QPointF(parts.key.left() + metrics.horizontalAdvance(text), parts.key.top() + baseline), u":"_s);
     }
     if (const auto scalar = m_model->scalar(index)) {
-        QColor color = Theme::color(scalar->tint, palette);
-        if (scalar->tint == Theme::red) {
-            color = withAlpha(color, 0.9);
-        }
-        painter->setPen(color);
+        painter->setPen(Theme::color(scalar->tint, palette));
         double y = parts.value.top() + baseline;
         for (const QString &text : parts.lines) {
             painter->drawText(QPointF(parts.value.left(), y), text);
@@ -143,7 +145,7 @@ void SysJSONTreeDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
         painter->setFont(textFont(TextStyle::caption));
         QRectF textBox = parts.extra;
         if (link->kind == SysJSONNode::RefLink::Kind::link) {
-            const QColor color = Theme::color(Theme::accent, palette);
+            const QColor color = Theme::color(Theme::link, palette);
             const QRectF icon(
                 parts.extra.left(), parts.extra.center().y() - linkIconSize / 2, linkIconSize, linkIconSize);
             paintSymbol(*painter, u"arrow.right.circle"_s, icon, color);

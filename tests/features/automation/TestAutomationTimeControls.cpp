@@ -8,8 +8,11 @@
 #include <QVBoxLayout>
 
 #include "features/automation/AutomationTimeControls.h"
+#include "features/automation/V1Pickers.h"
+#include "shared/Theme.h"
 #include "shared/TimeMenu.h"
 #include "support/ClippedText.h"
+#include "support/Contrast.h"
 #include "support/Shots.h"
 
 using namespace Qt::StringLiterals;
@@ -32,6 +35,8 @@ private slots:
     void durationParts();
     void durationFieldTypesAndSteps();
     void weekdayToggles();
+    void chosenStandsApartByMoreThanColour_data();
+    void chosenStandsApartByMoreThanColour();
     void drawn();
 };
 
@@ -155,6 +160,44 @@ void TestAutomationTimeControls::weekdayToggles()
     quick[2]->trigger();
     QCOMPARE(toggles.days().rawValue, 3);
     QCOMPARE(edited.count(), 5);
+}
+
+void TestAutomationTimeControls::chosenStandsApartByMoreThanColour_data()
+{
+    QTest::addColumn<QPalette>("palette");
+    for (const auto &[name, palette] : vrktest::contrastPalettes()) {
+        QTest::newRow(qPrintable(name)) << palette;
+    }
+    QTest::newRow("darker desktop") << vrktest::darkerDesktopPalette();
+}
+
+// A chosen day chip and a chosen segment show their state by a mark at 3:1 against the same control unchosen
+// (its rim), not only by a fill whose colour may lie next to the others' on a deep selection.
+void TestAutomationTimeControls::chosenStandsApartByMoreThanColour()
+{
+    QFETCH(QPalette, palette);
+    QWidget page;
+    page.setPalette(palette);
+    auto *column = new QVBoxLayout(&page);
+    auto *days = new vantrelisk::AutoWeekdayToggles(&page);
+    auto *kinds = new vantrelisk::AutoSegmented({ { u"One-off"_s, u"once"_s }, { u"Weekly"_s, u"weekly"_s } }, 0, &page);
+    column->addWidget(days);
+    column->addWidget(kinds);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    for (QToolButton *button : { days->dayButton(0), kinds->segment(1) }) {
+        button->setChecked(false);
+        const QImage unchosen = button->grab().toImage();
+        button->setChecked(true);
+        const QImage chosen = button->grab().toImage();
+        double apart = 1;
+        const int x = chosen.width() / 2;
+        for (int y = 0; y <= 3; ++y) {
+            apart = std::max(apart, vantrelisk::contrastRatio(chosen.pixelColor(x, y), unchosen.pixelColor(x, y)));
+        }
+        QVERIFY2(apart >= vantrelisk::Theme::minimumSymbolContrast,
+            qPrintable(u"%1: %2:1"_s.arg(button->text()).arg(apart, 0, 'f', 2)));
+    }
 }
 
 void TestAutomationTimeControls::drawn()

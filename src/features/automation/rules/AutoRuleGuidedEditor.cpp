@@ -377,7 +377,7 @@ QWidget *AutoRuleGuidedEditor::makeHeader()
     fill.setAlphaF(0.12);
     tile->setStyleSheet(u"background: %1; border-radius: 9px;"_s.arg(fill.name(QColor::HexArgb)));
     tile->setPixmap(symbolPixmap(u"point.3.connected.trianglepath.dotted", QSize(20, 20),
-        Theme::color(Theme::accent, palette()), devicePixelRatioF()));
+        symbolOnFaintFill(Theme::color(Theme::accent, palette()), 0.12, palette()), devicePixelRatioF()));
     row->addWidget(tile);
 
     auto *titles = new QVBoxLayout;

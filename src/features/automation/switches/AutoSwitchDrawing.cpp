@@ -41,7 +41,8 @@ QColor black(double opacity)
 
 QColor ink()
 {
-    return grey(0.48);
+    // The print on the keys: dark enough that its words read on the pale plastic as drawn.
+    return grey(0.36);
 }
 
 QLinearGradient plastic(const QRectF &rect)

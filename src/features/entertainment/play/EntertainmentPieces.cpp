@@ -328,7 +328,8 @@ void StatsStrip::refresh()
         label->setObjectName(u"statLabel"_s);
         label->setAlignment(Qt::AlignCenter);
         label->setFont(sizedFont(9));
-        setTextRole(label, Theme::secondaryLabel);
+        // Small, so in the label's colour: a secondary grey's thin stems read under the least at this size.
+        setTextRole(label, Theme::label);
         stack->addWidget(value);
         stack->addWidget(label);
         static_cast<QHBoxLayout *>(row)->addWidget(cell, 1);
@@ -458,10 +459,11 @@ EntertainmentVisualiser::EntertainmentVisualiser(EntertainmentController &contro
     m_hint->setObjectName(u"orbitHint"_s);
     m_hint->setFont(sizedFont(9));
     QPalette hint = m_hint->palette();
-    // Faint white over the stage, as strong as it must be to read there.
+    // Faint white over the stage, as strong as it must be to read there: at its small size with a margin, since its
+    // glyphs' thin stems never reach their colour.
     hint.setColor(QPalette::WindowText,
         readableOn(withAlpha(Theme::color(Theme::labelOnPicture, hint), 0.35),
-            std::vector { Theme::color(Theme::stageBackdrop, hint) }, Theme::minimumTextContrast + 0.05));
+            std::vector { Theme::color(Theme::stageBackdrop, hint) }, Theme::minimumTextContrast + 1.5));
     m_hint->setPalette(hint);
 
     const auto follow = [this] { refresh(); };

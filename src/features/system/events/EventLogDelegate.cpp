@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPixmap>
 
+#include "shared/ChosenRows.h"
 #include "shared/Theme.h"
 
 namespace vantrelisk
@@ -122,14 +123,10 @@ void EventLogDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
             : chosen                                                     ? QIcon::Selected
                                                                          : QIcon::Normal;
         if (chosen && (option.state & QStyle::State_Enabled)) {
-            // A symbol keeps its own tint elsewhere; on the selection fill it takes the chosen text's colour.
+            // On the selection fill a symbol is held as every chosen row's mark is.
             const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
-            QPixmap shape = cell.icon.pixmap(option.decorationSize, ratio, QIcon::Normal, QIcon::Off);
-            QPainter tint(&shape);
-            tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
-            tint.fillRect(QRect(QPoint(), shape.size()), chosenRowPalette(option.palette).color(group, QPalette::HighlightedText));
-            tint.end();
-            QIcon(shape).paint(painter, iconArea, option.decorationAlignment, QIcon::Normal, QIcon::Off);
+            chosenRowIcon(cell.icon, option.decorationSize, ratio, option.palette)
+                .paint(painter, iconArea, option.decorationAlignment, QIcon::Normal, QIcon::Off);
         } else {
             cell.icon.paint(painter, iconArea, option.decorationAlignment, mode, QIcon::Off);
         }
