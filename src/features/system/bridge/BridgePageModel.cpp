@@ -11,6 +11,7 @@
 #include "pellanor/core/ClockWait.h"
 #include "pellanor/core/Text.h"
 #include "pellanor/network/ClientErrors.h"
+#include "pellanor/network/HueClientWorker.h"
 #include "pellanor/store/AtomicFile.h"
 #include "pellanor/store/BridgeConnection.h"
 
@@ -118,7 +119,13 @@ QCoro::Task<> captureBackup(QPointer<BackupExportJob> job, QPointer<BridgeConnec
     }
     QByteArray bytes;
     if (capture) {
-        bytes = SysBackup::encode(capture->document);
+        // Written, and the document freed, on a worker: a large home's document takes a while.
+        auto encoding = [document = std::move(capture->document)] { return SysBackup::encode(document); };
+        QCoro::Task<QByteArray> encoded = pellanor::onWorker(std::move(encoding));
+        bytes = co_await std::move(encoded);
+        if (!job || !bridge) {
+            co_return;
+        }
         if (bytes.isEmpty()) {
             failure = u"The backup could not be written as JSON."_s;
         }
