@@ -199,7 +199,7 @@ void TestSectionHost::sectionIsBuiltAfterItsPlaceholder()
     QCOMPARE(host.built, 0);
     host.world.clock.advance(1ms);
     QCOMPARE(host.built, 1);
-    QVERIFY(deferred->isMounted());
+    QTRY_VERIFY(deferred->isMounted()); // shown a turn after it was built
     QCOMPARE(deferred->screen()->objectName(), u"roomsScreen"_s);
 
     // A placeholder left before 150 ms never shows its spinner; one that stays does.
