@@ -2,11 +2,13 @@
 // printed after the runs beside its target. Targets: under 400 ms from the start of the process to the first shown
 // main window with a remembered bridge; under 120 MB resident with the main window open on the scaled-up home (the
 // home fixture grown to 500 lights and 2000 scenes) synced from a bridge; while the bridge reports 1,000 light changes
-// a second on a 2,000-light home, the whole program on the Overview under 12 % of a core and on the Event Log under
-// 20 %, and each click on a room switch shown within 50 ms, measured both to the switch's paint in the process and, on
+// a second on a 2,000-light home, the whole program on the Overview under 6 % of a core and on the Event Log under
+// 10 %, and each click on a room switch shown within 50 ms, measured both to the switch's paint in the process and, on
 // xcb, to the frame the X server holds; the Overview refreshed as often at 2,000 lights as at 500 during those
-// changes (the ratio is printed); on the Overview with a sensor in motion and nothing else changing, the program
-// under 0.1 % and the X server under 0.1 % beside it.
+// changes (the ratio is printed); on the Overview of the 2,000-light home with a sensor in motion and nothing else
+// changing, the program under 0.05 % and the X server under 0.1 % beside it; on the biggest home (2,000 lights, 8,000
+// scenes), no wait of the window's loop over 50 ms while the first connection builds the Bridge page it reopens on,
+// nor during Export Backup… from it.
 //
 // The click case is also run by hand on a busy machine: two CPU hogs on the same two cores as the program, three runs
 // of three windows each, the slowest click of every run under 50 ms. Pick two cores `top` shows little used (here 6
@@ -31,6 +33,8 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -52,6 +56,7 @@
 #include "app/RootView.h"
 #include "features/home/overview/HomeSensorStrip.h"
 #include "features/home/overview/OverviewView.h"
+#include "features/system/bridge/BridgeSettingsView.h"
 #include "home-gen/HomeGen.h"
 #include "pellanor/core/Clock.h"
 #include "pellanor/core/Text.h"
@@ -573,12 +578,12 @@ BENCHMARK(BM_ProgramOverviewRefreshesDuringChanges)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
-// The whole program on the Overview of the 500-light home with nothing changing but a motion sensor that reports
+// The whole program on the Overview of the 2,000-light home with nothing changing but a motion sensor that reports
 // motion (as the home fixture's does): its chip pulses. The process's share of a core, and on xcb the X server's
 // beside it; and what the widgets paint meanwhile, which should be the pulsing symbol alone.
 void BM_ProgramIdleWithMotion(benchmark::State &state)
 {
-    ProgramOnOverview shown(500);
+    ProgramOnOverview shown(std::size_t(state.range(0)));
     if (!shown.error.empty()) {
         state.SkipWithError(shown.error.c_str());
         return;
@@ -616,7 +621,105 @@ void BM_ProgramIdleWithMotion(benchmark::State &state)
         state.counters["xserver_percent"] = serverSeconds / wallSeconds * 100;
     }
 }
-BENCHMARK(BM_ProgramIdleWithMotion)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ProgramIdleWithMotion)->Arg(2000)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The turns of the window's loop, timed by a precise 1-ms timer: the longest wait between two, since a mark.
+class LoopGaps final : public QObject
+{
+public:
+    LoopGaps()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(1);
+        QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
+            const auto now = Clock::now();
+            m_longest = std::max(m_longest, std::chrono::duration<double, std::milli>(now - m_last).count());
+            m_last = now;
+        });
+        mark();
+        m_timer.start();
+    }
+    void mark()
+    {
+        m_last = Clock::now();
+        m_longest = 0;
+    }
+    double longestMs() const { return m_longest; }
+
+private:
+    QTimer m_timer;
+    Clock::time_point m_last;
+    double m_longest = 0;
+};
+
+// The biggest home (2,000 lights, 8,000 scenes): the program's first connection to it, on a profile that reopens on
+// the Bridge page, then Export Backup… from that page. Each figure is the longest the window's loop waited: from the
+// end of the first full sync until the page has been built and drawn (a second later), and from the export's start
+// until its file is written.
+void BM_BiggestHomeOnBridgePage(benchmark::State &state)
+{
+    ServedHome home;
+    home.options = vantrelisk::homegen::Options { .lights = 2000, .scenes = 8000, .seed = 1 };
+    if (!home.start()) {
+        state.SkipWithError(home.error.c_str());
+        return;
+    }
+    QTemporaryDir saved;
+    double pageStall = 0;
+    double exportStall = 0;
+    double exportMs = 0;
+    for (auto _ : state) {
+        Program program(home.info, pellanor::BridgeCredentials { .appKey = home.key, .clientKey = std::nullopt });
+        program.withScreens = true;
+        program.settings.setValue(QStringLiteral("VRKSection"), QStringLiteral("bridge"));
+        LoopGaps gaps;
+        program.start();
+        pellanor::BridgeConnection *bridge = program.model->current();
+        const auto deadline = Clock::now() + std::chrono::seconds(120);
+        while (!bridge->lastFullSync() && Clock::now() < deadline) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        gaps.mark();
+        vantrelisk::BridgeSettingsView *page = nullptr;
+        {
+            const vantrelisk::bench::ProfiledSpan profiled;
+            while (!(page && page->isVisible()) && Clock::now() < deadline) {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+                page = program.window->findChild<vantrelisk::BridgeSettingsView *>();
+            }
+            if (!page || !page->isVisible()) {
+                state.SkipWithError("the window shows no Bridge page");
+                return;
+            }
+            runFor(std::chrono::milliseconds(1000));
+        }
+        pageStall = gaps.longestMs();
+
+        const QString path = saved.filePath(QStringLiteral("backup.json"));
+        QFile::remove(path);
+        page->setSaveChooser([path](const QString &, std::function<void(std::optional<QString>)> chosen) {
+            chosen(path);
+        });
+        gaps.mark();
+        const auto started = Clock::now();
+        page->exportBackup();
+        while (!QFile::exists(path) && Clock::now() < started + std::chrono::seconds(120)) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        exportMs = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+        runFor(std::chrono::milliseconds(200));
+        exportStall = gaps.longestMs();
+        if (!QFile::exists(path)) {
+            state.SkipWithError("the backup was not written");
+            return;
+        }
+        state.counters["backup_MB"] = double(QFileInfo(path).size()) / 1e6;
+    }
+    state.counters["page_stall_ms"] = pageStall;
+    state.counters["export_stall_ms"] = exportStall;
+    state.counters["export_ms"] = exportMs;
+}
+BENCHMARK(BM_BiggestHomeOnBridgePage)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }
 
@@ -641,9 +744,9 @@ int main(int argc, char **argv)
             timeTarget("first window from the process's start", "BM_ProcessStartToFirstWindow", 1e3, "ms", 400),
             counterTarget("resident with the scaled-up home", "BM_ResidentWithScaledHome", "resident_MB", "MB", 120),
             timeTarget("whole program, Overview, 2,000 lights, 1,000 changes/s: CPU", "BM_ProgramDuringChanges/2000",
-                100, "% core", 12),
+                100, "% core", 6),
             timeTarget("whole program, Event Log, 2,000 lights, 1,000 changes/s: CPU",
-                "BM_ProgramEventLogDuringChanges/2000", 100, "% core", 20),
+                "BM_ProgramEventLogDuringChanges/2000", 100, "% core", 10),
             timeTarget(
                 "own room switch shown during the storm, median", "BM_ProgramClickDuringChanges/2000", 1e3, "ms", 50),
             counterTarget("own room switch shown during the storm, slowest", "BM_ProgramClickDuringChanges/2000",
@@ -654,10 +757,14 @@ int main(int argc, char **argv)
                 "  on the display, slowest", "BM_ProgramClickDuringChanges/2000", "on_display_slowest_ms", "ms", 50),
             timeTarget("whole program, Overview, 500 lights, 1,000 changes/s: CPU",
                 "BM_ProgramOverviewRefreshesDuringChanges/500", 100, "% core", 12),
-            timeTarget("whole program, Overview idle, a sensor in motion: CPU", "BM_ProgramIdleWithMotion", 100,
-                "% core", 0.1),
+            timeTarget("whole program, Overview idle, 2,000 lights, a sensor in motion: CPU",
+                "BM_ProgramIdleWithMotion/2000", 100, "% core", 0.05),
             counterTarget(
-                "  the X server beside it: CPU", "BM_ProgramIdleWithMotion", "xserver_percent", "% core", 0.1),
+                "  the X server beside it: CPU", "BM_ProgramIdleWithMotion/2000", "xserver_percent", "% core", 0.1),
+            counterTarget("biggest home, first connection, Bridge page: longest wait of the loop",
+                "BM_BiggestHomeOnBridgePage", "page_stall_ms", "ms", 50),
+            counterTarget("biggest home, Export Backup…: longest wait of the loop", "BM_BiggestHomeOnBridgePage",
+                "export_stall_ms", "ms", 50),
         });
     // The Overview's refreshes at 2,000 lights against those at 500 in the same run: at least 1 is the target.
     for (const vantrelisk::bench::PlatformRun &run : runs) {

@@ -127,6 +127,17 @@ void DeferredSection::mount()
     }
     m_screen = makeSectionDestination(m_section, m_context, *m_bridge);
     m_screen->setParent(this);
+    // Laid out and drawn at the next turn: a large home's screen takes its time to build, and the window answers
+    // between the two steps.
+    QMetaObject::invokeMethod(this, &DeferredSection::reveal, Qt::QueuedConnection);
+}
+
+void DeferredSection::reveal()
+{
+    if (!m_screen || m_shown || m_retired) {
+        return;
+    }
+    m_shown = true;
     auto *fade = new QGraphicsOpacityEffect(m_screen);
     fade->setOpacity(0);
     m_screen->setGraphicsEffect(fade);

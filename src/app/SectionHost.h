@@ -59,8 +59,8 @@ private:
 // The screen of one section: the factory the context holds for it, else the plain placeholder naming it.
 QWidget *makeSectionDestination(AppSection section, AppContext &context, pellanor::BridgeConnection &bridge);
 
-// A section shown first as its placeholder; its screen is built 24 ms later and fades in, so switching sections
-// never waits for a screen to be built.
+// A section shown first as its placeholder; its screen is built 24 ms later and laid out and faded in at the turn
+// after, so switching sections never waits for a screen to be built, nor the window for both steps at once.
 class DeferredSection final : public QWidget
 {
     Q_OBJECT
@@ -72,13 +72,15 @@ public:
         AppSection section, AppContext &context, pellanor::BridgeConnection &bridge, QWidget *parent = nullptr);
 
     AppSection section() const { return m_section; }
-    bool isMounted() const { return m_screen != nullptr; }
+    // Built and shown, which is a turn after it was built.
+    bool isMounted() const { return m_shown; }
     QWidget *screen() const { return m_screen; }
     // On its way out: its screen is never built.
     void retire() { m_retired = true; }
 
 private:
     void mount();
+    void reveal();
 
     AppSection m_section;
     AppContext &m_context;
@@ -86,6 +88,7 @@ private:
     QStackedLayout *m_stack;
     SectionPlaceholder *m_placeholder;
     QWidget *m_screen = nullptr;
+    bool m_shown = false;
     bool m_retired = false;
 };
 

@@ -551,7 +551,8 @@ void TestMainWindow::mainWindowOnTheSimulatorsHome()
     w.world.clock.advance(vantrelisk::DeferredSection::mountDelay);
     auto *deferred
         = qobject_cast<vantrelisk::DeferredSection *>(w.window.rootView()->splitView()->detail()->host()->content());
-    QVERIFY(deferred && deferred->isMounted());
+    QVERIFY(deferred);
+    QTRY_VERIFY(deferred->isMounted());
     QTRY_COMPARE(deferred->screen()->graphicsEffect(), nullptr); // faded in
     vrktest::saveShot(w.window, u"main-window"_s);
     VERIFY_NO_CLIPPED_TEXT(w.window);

@@ -199,7 +199,9 @@ void TestSectionHost::sectionIsBuiltAfterItsPlaceholder()
     QCOMPARE(host.built, 0);
     host.world.clock.advance(1ms);
     QCOMPARE(host.built, 1);
-    QVERIFY(deferred->isMounted());
+    // Built at this turn, laid out and shown at the next: the window answers between the two.
+    QVERIFY(!deferred->isMounted());
+    QTRY_VERIFY(deferred->isMounted());
     QCOMPARE(deferred->screen()->objectName(), u"roomsScreen"_s);
 
     // A placeholder left before 150 ms never shows its spinner; one that stays does.

@@ -21,6 +21,7 @@
 #include "pellanor/core/Text.h"
 #include "pellanor/json/JSONWriteInto.h"
 #include "pellanor/network/ClientErrors.h"
+#include "pellanor/network/HueClientWorker.h"
 #include "pellanor/network/HueError.h"
 #include "pellanor/store/BridgeConnection.h"
 #include "shared/DateFormat.h"
@@ -210,27 +211,31 @@ QCoro::Task<SysBackupCapture> capture(pellanor::BridgeConnection &connection)
         }
     }
 
-    const JSONValue datastore = co_await client().v1("GET", u"/"_s);
+    JSONValue datastore = co_await client().v1("GET", u"/"_s);
     if (!bridge) {
         throw SysBackupError(u"The bridge is no longer connected."_s);
     }
 
-    const JSONValue *config = datastore.find("config");
-    const pellanor::BridgeInfo &info = bridge->info();
-    auto fact = [&](std::string_view key, const std::optional<std::string> &fallback) {
-        const std::string *text = stringMember(config, key);
-        return JSONValue(text ? *text : fallback.value_or(std::string()));
+    // A large home's document is built on a worker, and the answers it was built from are freed there.
+    auto build = [items = std::move(items), datastore = std::move(datastore), info = bridge->info(),
+                     key = bridge->credentials().appKey, date = QDateTime::currentDateTimeUtc()] {
+        const JSONValue *config = datastore.find("config");
+        auto fact = [&](std::string_view name, const std::optional<std::string> &fallback) {
+            const std::string *text = stringMember(config, name);
+            return JSONValue(text ? *text : fallback.value_or(std::string()));
+        };
+        JSONObject facts;
+        facts.insert_or_assign("id", JSONValue(info.id));
+        facts.insert_or_assign("name", fact("name", info.name));
+        facts.insert_or_assign("model", fact("modelid", info.modelId));
+        facts.insert_or_assign("swversion", fact("swversion", info.swVersion));
+        facts.insert_or_assign("apiversion", fact("apiversion", info.apiVersion));
+        facts.insert_or_assign("datastoreversion", fact("datastoreversion", std::nullopt));
+        return assemble(items, datastore, JSONValue(std::move(facts)), key, date);
     };
-    JSONObject facts;
-    facts.insert_or_assign("id", JSONValue(info.id));
-    facts.insert_or_assign("name", fact("name", info.name));
-    facts.insert_or_assign("model", fact("modelid", info.modelId));
-    facts.insert_or_assign("swversion", fact("swversion", info.swVersion));
-    facts.insert_or_assign("apiversion", fact("apiversion", info.apiVersion));
-    facts.insert_or_assign("datastoreversion", fact("datastoreversion", std::nullopt));
-
-    result.document = assemble(items, datastore, JSONValue(std::move(facts)), bridge->credentials().appKey,
-        QDateTime::currentDateTimeUtc());
+    // Named: g++ 12 keeps the temporaries of a co_await's expression on the stack.
+    QCoro::Task<JSONValue> building = pellanor::onWorker(std::move(build));
+    result.document = co_await std::move(building);
     co_return result;
 }
 

@@ -1,6 +1,11 @@
 #include "pellanor/network/EventBacklog.h"
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <unordered_map>
+
+#include <QThreadPool>
 
 namespace pellanor
 {
@@ -57,12 +62,81 @@ std::size_t heldBelow(const JSONValue &value)
     return 0;
 }
 
+// The weights of the large events shared with one, by their address, kept while they live.
+struct KnownWeights
+{
+    std::mutex mutex;
+    std::unordered_map<const HueEvent *, std::size_t> bytes;
+    std::atomic<std::size_t> count { 0 }; // read without the lock, so small events never wait for it
+};
+
+KnownWeights &knownWeights()
+{
+    static auto *weights = new KnownWeights; // never destroyed: an event may be freed as the program ends
+    return *weights;
+}
+
+// One thread that frees large trees, so the thread that let them go goes on at once.
+QThreadPool &freeing()
+{
+    static QThreadPool pool;
+    static const bool started = [] {
+        pool.setMaxThreadCount(1);
+        return true;
+    }();
+    (void)started;
+    return pool;
+}
+
+// The record of a shared event: its own block and the pointer's control block.
+std::size_t recordBytes()
+{
+    return block(sizeof(HueEvent) + 2 * sizeof(long));
+}
+
+}
+
+std::size_t heldBytes(const JSONArray &data)
+{
+    return heldBelow(data);
 }
 
 std::size_t heldBytes(const HueEvent &event)
 {
-    // The shared record with its counts, as make_shared lays them out.
-    return block(sizeof(HueEvent) + 2 * sizeof(long)) + textHeap(event.id) + heldBelow(event.data);
+    if (KnownWeights &weights = knownWeights(); weights.count.load(std::memory_order_relaxed) > 0) {
+        const std::lock_guard lock(weights.mutex);
+        if (const auto found = weights.bytes.find(&event); found != weights.bytes.end()) {
+            return found->second;
+        }
+    }
+    return recordBytes() + textHeap(event.id) + heldBelow(event.data);
+}
+
+SharedEvent shareEvent(HueEvent event, std::optional<std::size_t> dataBytes)
+{
+    if (!dataBytes) {
+        return std::make_shared<const HueEvent>(std::move(event));
+    }
+    const std::size_t bytes = recordBytes() + textHeap(event.id) + *dataBytes;
+    if (bytes < EventBacklog::freeAsideBytes) {
+        return std::make_shared<const HueEvent>(std::move(event));
+    }
+    auto *record = new HueEvent(std::move(event));
+    {
+        KnownWeights &weights = knownWeights();
+        const std::lock_guard lock(weights.mutex);
+        weights.bytes.insert_or_assign(record, bytes);
+        weights.count.store(weights.bytes.size());
+    }
+    return SharedEvent(record, [](const HueEvent *gone) {
+        {
+            KnownWeights &weights = knownWeights();
+            const std::lock_guard lock(weights.mutex);
+            weights.bytes.erase(gone);
+            weights.count.store(weights.bytes.size());
+        }
+        freeing().start([gone] { delete gone; });
+    });
 }
 
 bool EventBacklog::push(SharedEvent event)
@@ -102,8 +176,12 @@ std::vector<SharedEvent> EventBacklog::takeAll()
 
 void EventBacklog::clear()
 {
-    m_events.clear();
-    m_events.shrink_to_fit();
+    if (m_bytes >= freeAsideBytes) {
+        // A shared pointer's count may go to nought on any thread.
+        freeing().start(
+            [dropped = std::make_shared<std::deque<Waiting>>(std::move(m_events))]() mutable { dropped.reset(); });
+    }
+    m_events = {};
     m_bytes = 0;
 }
 

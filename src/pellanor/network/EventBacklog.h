@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <deque>
+#include <optional>
 #include <vector>
 
 #include "pellanor/network/HueEvent.h"
@@ -30,6 +31,9 @@ public:
     {
     }
 
+    // Past this, a tree is freed on a worker rather than where its last holder lets it go.
+    static constexpr std::size_t freeAsideBytes = 256 * 1024;
+
     // Keeps the event; false, keeping it too, once what waits is past the limit: the caller drops the backlog.
     // `bytes` is the event's heldBytes(), for a caller that hands one event to many backlogs.
     bool push(SharedEvent event, std::size_t bytes);
@@ -37,6 +41,7 @@ public:
     // The oldest event; null when none waits.
     SharedEvent take();
     std::vector<SharedEvent> takeAll();
+    // Drops what waits; a backlog of many events is freed on a worker.
     void clear();
 
     bool empty() const { return m_events.empty(); }
@@ -63,7 +68,15 @@ private:
 
 // The heap an event occupies as the allocator hands it out: its record, values, members and texts, each block
 // with the allocator's own header and rounding. A text is counted in full wherever it appears, though a parsed
-// line holds each distinct one once, so the figure errs high.
+// line holds each distinct one once, so the figure errs high. An event shared by shareEvent() with its data's
+// weight is not weighed again.
 std::size_t heldBytes(const HueEvent &event);
+// The part of that for the event's data: what a reader may weigh on the thread that read the tree.
+std::size_t heldBytes(const JSONArray &data);
+
+// An event as the stream hands it on. `dataBytes`, when given, is heldBytes() of its data, weighed where it was
+// read, so a large event is not walked again here; whichever holder lets a large event go last, its tree is freed on
+// a worker.
+SharedEvent shareEvent(HueEvent event, std::optional<std::size_t> dataBytes = std::nullopt);
 
 }

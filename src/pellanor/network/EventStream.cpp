@@ -271,9 +271,16 @@ bool EventStream::parseAside()
         // The trees of the events before this one were freed into this thread's heap: what they left goes back.
         element = std::string();
         releaseReaderMemory();
+        // Weighed here too, so the window's thread never walks a large tree.
+        auto weights = std::make_shared<std::vector<std::pair<const JSONValue *, std::size_t>>>();
+        if (const JSONValue *data = *tree ? (*tree)->find("data") : nullptr) { // the element is one event
+            if (const JSONArray *items = data->asArray(); items && !items->empty()) {
+                weights->emplace_back(items->data(), heldBytes(*items));
+            }
+        }
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [self, tree, error] {
+            [self, tree, error, weights] {
                 EventStream *stream = *self;
                 if (!stream || !stream->m_parsingAside) {
                     return; // the tree goes with the lambda
@@ -281,6 +288,14 @@ bool EventStream::parseAside()
                 stream->m_parsingAside = false;
                 std::vector<HueEvent> events;
                 stream->m_parser.takeElement(std::move(*tree), *error, events);
+                // Only the weight of an event made: the items of any other went with the tree.
+                const std::unordered_map<const JSONValue *, std::size_t> byItems(weights->begin(), weights->end());
+                for (const HueEvent &event : events) {
+                    const auto found = event.data.empty() ? byItems.end() : byItems.find(event.data.data());
+                    if (found != byItems.end()) {
+                        stream->m_weighed.insert(*found);
+                    }
+                }
                 stream->m_parsed.insert(stream->m_parsed.end(), std::make_move_iterator(events.begin()),
                     std::make_move_iterator(events.end()));
                 stream->queueStep();
@@ -296,7 +311,14 @@ bool EventStream::deliverPart()
         return true;
     }
     for (std::size_t handed = 0; handed < partEvents && !m_parsed.empty(); ++handed) {
-        auto event = std::make_shared<const HueEvent>(std::move(m_parsed.front()));
+        std::optional<std::size_t> weighed;
+        if (!m_weighed.empty() && !m_parsed.front().data.empty()) {
+            if (const auto found = m_weighed.find(m_parsed.front().data.data()); found != m_weighed.end()) {
+                weighed = found->second;
+                m_weighed.erase(found);
+            }
+        }
+        SharedEvent event = shareEvent(std::move(m_parsed.front()), weighed);
         m_parsed.pop_front();
         if (!m_state->events.push(std::move(event))) {
             // Nobody takes them: what waits is dropped with the stream, and its reader reads everything again.
@@ -304,12 +326,14 @@ bool EventStream::deliverPart()
                 HueError::EventBacklog { .events = m_state->events.size(), .bytes = m_state->events.bytes() });
             m_state->events.clear();
             m_parsed.clear();
+            m_weighed.clear();
             finish(std::make_exception_ptr(backlog));
             return false;
         }
     }
     if (m_parsed.empty()) {
         m_parsed = {}; // a long line's part of the deque goes with it
+        m_weighed.clear();
     }
     QPointer self(this);
     m_state->waiter->wake();

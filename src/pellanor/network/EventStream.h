@@ -4,6 +4,7 @@
 #include <deque>
 #include <exception>
 #include <memory>
+#include <unordered_map>
 #include <optional>
 #include <vector>
 
@@ -118,6 +119,8 @@ private:
     QByteArray m_chunk; // of the body, taken by the parser up to m_chunkTaken
     qsizetype m_chunkTaken = 0;
     std::deque<HueEvent> m_parsed; // parsed, not yet handed on
+    // The weights of the data of events read on the worker, by the address of their items, until they are handed on.
+    std::unordered_map<const JSONValue *, std::size_t> m_weighed;
     QNetworkReply::NetworkError m_endError = QNetworkReply::NoError; // what ended the connection
     bool m_stepQueued = false;
     bool m_parsingAside = false; // an element is being parsed on a worker

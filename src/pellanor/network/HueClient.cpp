@@ -1,5 +1,6 @@
 #include "pellanor/network/HueClient.h"
 
+#include <atomic>
 #include <cmath>
 
 #include <QNetworkReply>
@@ -11,6 +12,7 @@
 #include "pellanor/network/BridgeTrustEvaluator.h"
 #include "pellanor/network/ClientErrors.h"
 #include "pellanor/network/EventStream.h"
+#include "pellanor/network/HueClientWorker.h"
 #include "pellanor/network/HueError.h"
 #include "pellanor/network/LoopWaiter.h"
 #include "pellanor/network/RequestChannels.h"
@@ -28,9 +30,14 @@ bool isSuccess(int status)
     return status >= 200 && status < 300;
 }
 
+std::atomic<HueClient::ReadWatch> readWatch { nullptr };
+
 // Malformed text, invalid UTF-8 and nesting past the reader's limit all read as no JSON at all.
 std::optional<JSONValue> parseAnswer(const RawResponse &answer, JSONError *error)
 {
+    if (const HueClient::ReadWatch watch = readWatch.load()) {
+        watch(answer.body.size());
+    }
     return JSONValue::parse(std::string_view(answer.body.constData(), std::size_t(answer.body.size())), error);
 }
 
@@ -56,6 +63,24 @@ public:
 private:
     QByteArray &m_body;
 };
+
+// What `read` makes of an answer. A large answer is read on a worker, so the window's loop turns meanwhile, and
+// its bytes, what reading it left and whatever `read` threw away are freed there.
+template <class Read>
+QCoro::Task<std::invoke_result_t<Read &, const RawResponse &>> readAnswer(RawResponse answer, Read read)
+{
+    if (answer.body.size() <= readApartBytes) {
+        const AnswerRelief relief(answer.body);
+        co_return read(answer);
+    }
+    auto work = [answer = std::move(answer), read = std::move(read)]() mutable {
+        const AnswerRelief relief(answer.body);
+        return read(answer);
+    };
+    // Named: g++ 12 keeps the temporaries of a co_await's expression on the stack.
+    QCoro::Task<std::invoke_result_t<Read &, const RawResponse &>> reading = onWorker(std::move(work));
+    co_return co_await std::move(reading);
+}
 
 QString trimBlanks(const QString &text)
 {
@@ -260,19 +285,24 @@ QCoro::Task<HueResponse> HueClient::v2(QByteArray method, QString path, std::opt
         throw HueError(HueError::NotPaired {});
     }
     RawResponse answer = co_await raw(method, u"/clip/v2"_s + path, std::move(body), true);
-    const AnswerRelief relief(answer.body);
-    co_return readV2Answer(answer);
+    QCoro::Task<HueResponse> reading = readAnswer(std::move(answer), &HueClient::readV2Answer);
+    co_return co_await std::move(reading);
 }
 
 HueResponse HueClient::readV2Answer(const RawResponse &answer)
 {
     JSONError readError;
     std::optional<JSONValue> parsed = parseAnswer(answer, &readError);
-    if (answer.status < 400 && (!isSuccess(answer.status) || !parsed || !parsed->asObject())) {
+    return readV2Tree(answer.status, std::move(parsed), readError);
+}
+
+HueResponse HueClient::readV2Tree(int status, std::optional<JSONValue> parsed, const JSONError &readError)
+{
+    if (status < 400 && (!isSuccess(status) || !parsed || !parsed->asObject())) {
         // Taken as an empty success, such an answer would empty the caller's copy of the bridge.
         throw HueError::unreadable(readError);
     }
-    const JSONValue json = std::move(parsed).value_or(JSONValue());
+    JSONValue json = std::move(parsed).value_or(JSONValue());
     QStringList messages;
     std::vector<std::string> errors;
     if (const JSONValue *items = json.find("errors"); items && items->asArray()) {
@@ -285,19 +315,25 @@ HueResponse HueClient::readV2Answer(const RawResponse &answer)
         }
     }
     JSONArray data;
-    if (const JSONValue *items = json.find("data"); items && items->asArray()) {
-        data = *items->asArray();
+    JSONValue *items = json.asObject() ? json.asObject()->find("data") : nullptr;
+    if (JSONArray *elements = items ? items->asArray() : nullptr) {
+        data = std::move(*elements); // taken, not copied: a large home's items are a tree of their own
     }
-    if (answer.status < 400) {
+    if (status < 400) {
         if (!data.empty() || messages.isEmpty()) {
             return HueResponse { .data = std::move(data), .errors = std::move(errors) };
         }
         throw HueError(HueError::Bridge { .messages = messages });
     }
-    if (answer.status == 403 && messages.isEmpty()) {
+    if (status == 403 && messages.isEmpty()) {
         messages.append(u"Unauthorized \u2014 the app key may have been removed."_s);
     }
-    throw HueError(HueError::Http { .status = answer.status, .messages = messages });
+    throw HueError(HueError::Http { .status = status, .messages = messages });
+}
+
+void HueClient::setReadWatch(ReadWatch watch)
+{
+    readWatch.store(watch);
 }
 
 bool HueClient::isPlainID(std::string_view id)
@@ -342,7 +378,9 @@ QCoro::Task<QByteArray> HueClient::getAllBytes()
     if (isSuccess(answer.status)) {
         co_return std::move(answer.body);
     }
-    readV2Answer(answer); // throws for every status that is not a success
+    // readV2Answer throws for every status that is not a success.
+    QCoro::Task<HueResponse> reading = readAnswer(std::move(answer), &HueClient::readV2Answer);
+    co_await std::move(reading);
     throw HueError(HueError::InvalidResponse {});
 }
 
@@ -409,8 +447,13 @@ QCoro::Task<JSONValue> HueClient::v1(QByteArray method, QString path, std::optio
     const QString requestPath = u"/api/"_s + QString::fromLatin1(QUrl::toPercentEncoding(*m_appKey))
         + (normalized == u"/"_s ? QString() : normalized);
     RawResponse answer = co_await raw(method, requestPath, std::move(body), false);
-    const AnswerRelief relief(answer.body);
+    QCoro::Task<JSONValue> reading
+        = readAnswer(std::move(answer), [normalized](const RawResponse &read) { return readV1Answer(read, normalized); });
+    co_return co_await std::move(reading);
+}
 
+JSONValue HueClient::readV1Answer(const RawResponse &answer, const QString &normalized)
+{
     JSONError readError;
     std::optional<JSONValue> parsed = parseAnswer(answer, &readError);
     if (answer.status < 400 && (!isSuccess(answer.status) || !parsed)) {
@@ -437,7 +480,7 @@ QCoro::Task<JSONValue> HueClient::v1(QByteArray method, QString path, std::optio
     if (answer.status >= 400) {
         throw HueError(HueError::Http { .status = answer.status, .messages = {} });
     }
-    co_return json;
+    return json;
 }
 
 QCoro::Task<QString> HueClient::applicationID()
@@ -469,12 +512,15 @@ std::unique_ptr<EventStream> HueClient::events(EventBacklog::Limit backlog)
 QCoro::Task<BridgeInfo> HueClient::probe(QString host)
 {
     const auto client = std::make_unique<HueClient>(host);
-    const RawResponse answer = co_await client->raw("GET", u"/api/config"_s, std::nullopt, false);
+    RawResponse answer = co_await client->raw("GET", u"/api/config"_s, std::nullopt, false);
     if (answer.status != 200) {
         throw HueError(HueError::Http { .status = answer.status, .messages = {} });
     }
-    const auto json = JSONValue::parse(std::string_view(answer.body.constData(), std::size_t(answer.body.size())));
-    const auto config = json ? PublicConfig::decode(*json) : std::nullopt;
+    QCoro::Task<std::optional<PublicConfig>> reading = readAnswer(std::move(answer), [](const RawResponse &read) {
+        const auto json = parseAnswer(read, nullptr);
+        return json ? PublicConfig::decode(*json) : std::nullopt;
+    });
+    const std::optional<PublicConfig> config = co_await std::move(reading);
     if (!config) {
         throw JSONCodingError(u"The bridge's public configuration could not be read."_s);
     }
@@ -496,9 +542,10 @@ QCoro::Task<std::optional<BridgeCredentials>> HueClient::pair(BridgeInfo bridge,
         { "devicetype", toStdString(firstCharacters(deviceType, 40)) },
         { "generateclientkey", true },
     });
-    const RawResponse answer = co_await client->raw("POST", u"/api"_s, body, false);
-
-    const auto json = JSONValue::parse(std::string_view(answer.body.constData(), std::size_t(answer.body.size())));
+    RawResponse answer = co_await client->raw("POST", u"/api"_s, body, false);
+    QCoro::Task<std::optional<JSONValue>> reading
+        = readAnswer(std::move(answer), [](const RawResponse &read) { return parseAnswer(read, nullptr); });
+    const std::optional<JSONValue> json = co_await std::move(reading);
     if (!json) {
         throw JSONCodingError(u"The bridge's pairing answer could not be read."_s);
     }

@@ -126,6 +126,8 @@ public:
     QCoro::Task<QByteArray> getAllBytes();
     // What v2() makes of an answer: its items and sentences, or the failure it reports.
     static HueResponse readV2Answer(const RawResponse &answer);
+    // The same for an answer already read as a tree (nullopt, with the reader's error, when it was not JSON).
+    static HueResponse readV2Tree(int status, std::optional<JSONValue> parsed, const JSONError &readError);
     QCoro::Task<JSONArray> get(ResourceType type, std::optional<std::string> id = std::nullopt);
     QCoro::Task<HueResponse> put(ResourceType type, std::string id, JSONValue body);
     QCoro::Task<HueResponse> post(ResourceType type, JSONValue body);
@@ -151,11 +153,17 @@ public:
     // A path with the segment after "/api/" replaced, for showing a path of the older interface.
     static QString maskApplicationKey(const QString &path);
 
+    // Called with an answer's size on the thread that reads it as a tree, for tests that check which thread that
+    // is. Null to stop.
+    using ReadWatch = void (*)(qsizetype bytes);
+    static void setReadWatch(ReadWatch watch);
+
 signals:
     // A request under "/api" came back with a success status: the older interface answers.
     void classicAnswered();
 
 private:
+    static JSONValue readV1Answer(const RawResponse &answer, const QString &normalized);
     static QString resourcePath(const ResourceType &type, const std::optional<std::string> &id);
 
     QString m_host;

@@ -46,6 +46,7 @@ struct Scanning
 {
     std::optional<ResourceScan> scan;
     JSONError error;
+    std::exception_ptr refusal; // what an answer without resources reads as, when it is a refusal
 };
 
 // Runs `work` on a worker thread when `apart`, here otherwise; its result, or what it threw, comes back here.
@@ -894,6 +895,16 @@ QCoro::Task<> BridgeConnection::syncResources()
     auto scanWork = [answer, bytes, room, apart] {
         auto scanning = std::make_shared<Scanning>();
         scanning->scan = ResourceScan::read(bytes, room, &scanning->error);
+        if (scanning->scan && scanning->scan->items().empty()) {
+            // An answer of sentences alone is the bridge's refusal; its tree is read here from the scan's index.
+            try {
+                JSONError readError;
+                std::optional<JSONValue> tree = scanning->scan->readWhole(&readError);
+                HueClient::readV2Tree(200, std::move(tree), readError);
+            } catch (...) {
+                scanning->refusal = std::current_exception();
+            }
+        }
         if (apart) {
             releaseReaderMemory(); // this thread's part; the tree is read from the text again
         }
@@ -908,9 +919,8 @@ QCoro::Task<> BridgeConnection::syncResources()
         throw HueError::unreadable(scanned->error);
     }
     const ResourceScan &scan = *scanned->scan;
-    if (scan.items().empty()) {
-        // An answer of sentences alone is the bridge's refusal.
-        HueClient::readV2Answer(RawResponse { .status = 200, .body = answer, .headers = {} });
+    if (scanned->refusal) {
+        std::rethrow_exception(scanned->refusal);
     }
     auto planned = std::make_shared<PlannedSync>(planIncoming(scan));
     auto readWork = [answer, bytes, room, apart, scanned, planned] {

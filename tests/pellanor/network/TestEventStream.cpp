@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QSslSocket>
 #include <QTest>
@@ -79,6 +80,7 @@ private slots:
     void cleanup();
 
     void changesArriveAsEventsInOrder();
+    void longEventsWeighAsTheyHold();
     void burstArrivesWholeWhileTheLoopIsBusy();
     void streamHeldWhileEventsStreamIn();
     void cleanCloseEndsTheStreamNormally();
@@ -121,6 +123,34 @@ std::unique_ptr<EventStream> TestEventStream::openStream(HueClient &client)
         qWarning("the stream did not open");
     }
     return stream;
+}
+
+// Events longer than a step are read and weighed on a worker: each weighs what it holds, as the backlog counts it
+// on the window's thread, and reaches its reader whole and in order.
+void TestEventStream::longEventsWeighAsTheyHold()
+{
+    auto stream = openStream(*m_client);
+    QTRY_COMPARE(m_bridge->simulator().eventStreamCount(), 1);
+    const std::vector<int> sizes { 3000, 1, 2500 };
+    for (std::size_t event = 0; event < sizes.size(); ++event) {
+        QJsonArray items;
+        for (int i = 0; i < sizes[event]; ++i) {
+            items.append(QJsonObject { { u"id"_s, u"item-%1-%2"_s.arg(event).arg(i) }, { u"type"_s, u"light"_s },
+                { u"dimming"_s, QJsonObject { { u"brightness"_s, double(i % 100) } } } });
+        }
+        m_bridge->simulator().sendEvent(u"update"_s, items);
+    }
+    for (std::size_t event = 0; event < sizes.size(); ++event) {
+        const auto next = awaitTask(stream->next());
+        QVERIFY2(next.value && *next.value, qPrintable(pellanor::describeError(next.error)));
+        const pellanor::SharedEvent &shared = *next.value;
+        QCOMPARE(shared->data.size(), std::size_t(sizes[event]));
+        QCOMPARE(*shared->data.back().find("id")->asString(),
+            "item-" + std::to_string(event) + "-" + std::to_string(sizes[event] - 1));
+        HueEvent record = *shared;
+        record.data = pellanor::JSONArray(); // its items' block goes too
+        QCOMPARE(pellanor::heldBytes(*shared), pellanor::heldBytes(record) + pellanor::heldBytes(shared->data));
+    }
 }
 
 void TestEventStream::changesArriveAsEventsInOrder()

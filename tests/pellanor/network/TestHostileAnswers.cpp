@@ -1,15 +1,22 @@
 #include <chrono>
 
+#include <QFile>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "bridge-sim/SimulatorFixture.h"
 #include "hostile-peer/HostilePeer.h"
+#include "pellanor/core/Text.h"
 #include "pellanor/network/ClientErrors.h"
 #include "pellanor/network/EventStream.h"
 #include "pellanor/network/HueClient.h"
+#include "pellanor/network/HueClientWorker.h"
 #include "pellanor/network/HueError.h"
+#include "pellanor/store/BridgeConnection.h"
 #include "support/Awaiting.h"
 #include "support/DrainPostedEvents.h"
+#include "support/WatchedReads.h"
 
 using namespace vrktest;
 
@@ -50,6 +57,8 @@ private slots:
     void tricklingAnswersMeetTheDeadline_data();
     void tricklingAnswersMeetTheDeadline();
     void endlessEventLineEndsTheStream();
+    void largeRefusalReadsAsBefore_data();
+    void largeRefusalReadsAsBefore();
 };
 
 void TestHostileAnswers::brokenAnswersAreErrors_data()
@@ -152,6 +161,62 @@ void TestHostileAnswers::endlessEventLineEndsTheStream()
     const auto outcome = awaitTask(stream->next(), 10'000);
     QVERIFY(outcome.done);
     QCOMPARE(outcome.errorAs<HueError>(), HueError(HueError::InvalidResponse {}));
+}
+
+void TestHostileAnswers::largeRefusalReadsAsBefore_data()
+{
+    QTest::addColumn<bool>("throughConnection");
+    QTest::newRow("the client's read") << false;
+    QTest::newRow("the connection's full sync") << true;
+}
+
+// A resource list of sentences alone, too long to be read on the window's thread, is the bridge's refusal, told
+// with the same sentences as when it was read there.
+void TestHostileAnswers::largeRefusalReadsAsBefore()
+{
+    QFETCH(bool, throughConnection);
+    QByteArray body = QByteArrayLiteral(R"({"errors":[)");
+    for (int i = 0; body.size() < 1536 * 1024; ++i) {
+        body += (i ? "," : "") + QByteArrayLiteral(R"({"description":"busy )") + QByteArray::number(i) + "\"}";
+    }
+    body += QByteArrayLiteral(R"(],"data":[]})");
+    QTemporaryDir dir;
+    QFile file(dir.filePath(u"refusal.json"_s));
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(body) == body.size());
+    file.close();
+    qputenv("VRK_PEER_ANSWER", file.fileName().toLocal8Bit());
+    const auto unset = qScopeGuard([] { qunsetenv("VRK_PEER_ANSWER"); });
+    std::optional<HueError> before;
+    try {
+        HueClient::readV2Answer(pellanor::RawResponse { .status = 200, .body = body, .headers = {} });
+    } catch (const HueError &error) {
+        before = error;
+    }
+    QVERIFY(before && before->is<HueError::Bridge>());
+
+    HostilePeer peer(Fault::fileAnswer);
+    QVERIFY2(peer.start(), qPrintable(peer.errorString()));
+    const vrktest::WatchedReads watched;
+    if (throughConnection) {
+        // The refusal is found in the tree the worker read for its scan.
+        pellanor::BridgeInfo info = pellanor::BridgeInfo::make(
+            pellanor::toStdString(HostilePeer::bridgeId), "Hostile", pellanor::toStdString(peer.hostAndPort()));
+        info.certificateSHA256 = pellanor::toStdString(peer.certificateSha256());
+        pellanor::BridgeConnection connection(
+            info, pellanor::BridgeCredentials { .appKey = "hostile-key", .clientKey = std::nullopt });
+        const auto synced = awaitTask(connection.fullSync(), 60'000);
+        QVERIFY(synced.done);
+        QCOMPARE(synced.errorAs<HueError>(), before);
+    } else {
+        auto client = clientOf(peer);
+        const auto all = awaitTask(client->getAll(), 60'000);
+        QVERIFY(all.done);
+        QCOMPARE(all.errorAs<HueError>(), before);
+        const std::vector<vrktest::WatchedReads::Read> reads = watched.reads();
+        QCOMPARE(reads.size(), 1u);
+        QCOMPARE(reads.front().bytes, body.size());
+        QVERIFY2(!reads.front().onMainThread, "a large answer was read on the window's thread");
+    }
 }
 
 VRK_TEST_GUILESS_MAIN(TestHostileAnswers)

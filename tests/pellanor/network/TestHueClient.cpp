@@ -1,8 +1,13 @@
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
+#include "home-gen/HomeGen.h"
 #include "support/Awaiting.h"
 #include "support/Simulator.h"
+#include "support/WatchedReads.h"
 #include "pellanor/network/HueClient.h"
+#include "pellanor/network/HueClientWorker.h"
 #include "pellanor/network/BridgeTrustEvaluator.h"
 #include "pellanor/network/ClientErrors.h"
 #include "pellanor/network/HueError.h"
@@ -42,6 +47,8 @@ private slots:
     void typeIsOneEncodedSegment();
     void withoutKeyNothingIsSent();
     void olderInterface();
+    void largeAnswersAreReadOffTheWindowsThread_data();
+    void largeAnswersAreReadOffTheWindowsThread();
     void applicationID();
     void maskApplicationKey_data();
     void maskApplicationKey();
@@ -281,6 +288,62 @@ void TestHueClient::olderInterface()
 
     m_bridge->simulator().failNextRequests(BridgeSimulator::Failure::unavailable, 1);
     QCOMPARE(awaitTask(client->v1("GET", u"config"_s)).errorAs<HueError>(), HueError(HueError::Http { 503, {} }));
+}
+
+void TestHueClient::largeAnswersAreReadOffTheWindowsThread_data()
+{
+    QTest::addColumn<QString>("path"); // {key} stands for the application key
+    QTest::newRow("the resource list") << u"/clip/v2/resource"_s;
+    QTest::newRow("the resources of one type") << u"/clip/v2/resource/light"_s;
+    QTest::newRow("the older interface's whole state") << u"/api/{key}"_s;
+}
+
+// A large answer is read as a tree on a worker, so the window's loop turns meanwhile, and reads as it did when it was
+// read on the window's thread.
+void TestHueClient::largeAnswersAreReadOffTheWindowsThread()
+{
+    QFETCH(QString, path);
+    QTemporaryDir dir;
+    const std::string home = vantrelisk::homegen::scaledFixture({ .lights = 600 });
+    QVERIFY(!home.empty());
+    QFile file(dir.filePath(u"home.json"_s));
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(home.data(), qint64(home.size())) == qint64(home.size()));
+    file.close();
+    BridgeSimulator::Options options = seedOptions();
+    options.stateFile = file.fileName();
+    SimulatorFixture bridge(options);
+    QVERIFY2(bridge.start(), qPrintable(bridge.errorString()));
+    const QString key = bridge.pair().username;
+    HueClient client(hostOf(bridge), bridgeIDOf(bridge), key);
+
+    const bool classic = path.startsWith(u"/api"_s);
+    const QString target = QString(path).replace(u"{key}"_s, key);
+    const auto answer = awaitTask(client.raw("GET", target, std::nullopt, !classic));
+    QVERIFY(answer.value);
+    QVERIFY2(answer.value->body.size() > pellanor::readApartBytes,
+        qPrintable(u"an answer of %1 bytes is too small to be read apart"_s.arg(answer.value->body.size())));
+    const qsizetype size = answer.value->body.size();
+    const std::optional<JSONValue> expected = classic
+        ? JSONValue::parse(std::string_view(answer.value->body.constData(), std::size_t(size)))
+        : std::optional(JSONValue(HueClient::readV2Answer(*answer.value).data));
+    QVERIFY(expected);
+
+    const WatchedReads watched;
+    std::optional<JSONValue> read;
+    if (classic) {
+        read = awaitTask(client.v1("GET", u"/"_s)).value;
+    } else {
+        const auto response = awaitTask(client.v2("GET", target.mid(qsizetype(std::string_view("/clip/v2").size()))));
+        if (response.value) {
+            read = JSONValue(response.value->data);
+        }
+    }
+    QVERIFY(read);
+    QCOMPARE(*read, *expected);
+    const std::vector<WatchedReads::Read> reads = watched.reads();
+    QCOMPARE(reads.size(), 1u);
+    QCOMPARE(reads.front().bytes, size);
+    QVERIFY2(!reads.front().onMainThread, "a large answer was read on the window's thread");
 }
 
 void TestHueClient::applicationID()

@@ -1,5 +1,7 @@
 #include "features/system/bridge/BridgePageModel.h"
 
+#include <utility>
+
 #include <QDateTime>
 #include <QLocale>
 #include <QUrl>
@@ -11,6 +13,7 @@
 #include "pellanor/core/ClockWait.h"
 #include "pellanor/core/Text.h"
 #include "pellanor/network/ClientErrors.h"
+#include "pellanor/network/HueClientWorker.h"
 #include "pellanor/store/AtomicFile.h"
 #include "pellanor/store/BridgeConnection.h"
 
@@ -118,7 +121,13 @@ QCoro::Task<> captureBackup(QPointer<BackupExportJob> job, QPointer<BridgeConnec
     }
     QByteArray bytes;
     if (capture) {
-        bytes = SysBackup::encode(capture->document);
+        // Written, and the document freed, on a worker: a large home's document takes a while.
+        auto encoding = [document = std::move(capture->document)] { return SysBackup::encode(document); };
+        QCoro::Task<QByteArray> encoded = pellanor::onWorker(std::move(encoding));
+        bytes = co_await std::move(encoded);
+        if (!job || !bridge) {
+            co_return;
+        }
         if (bytes.isEmpty()) {
             failure = u"The backup could not be written as JSON."_s;
         }
@@ -181,9 +190,34 @@ void BackupExportJob::choose(const std::optional<QString> &path)
         return;
     }
     m_awaitsFile = false;
-    if (path) {
-        m_model.writeBackup(*path, m_bytes, m_text);
+    // A backup names every resource of the home: only its owner reads it. A large home's is tens of megabytes,
+    // synced to the disk as it is written: on a worker.
+    if (path && m_bytes.size() > writeApartBytes) {
+        writeApart(QPointer(this), *path, std::exchange(m_bytes, QByteArray()));
+        return;
     }
+    if (path) {
+        m_model.backupWritten(*path, pellanor::writeFileAtomically(*path, m_bytes, pellanor::FileAccess::ownerOnly),
+            m_text);
+    }
+    written();
+}
+
+QCoro::Task<> BackupExportJob::writeApart(QPointer<BackupExportJob> job, QString path, QByteArray bytes)
+{
+    auto write = [path, bytes = std::move(bytes)] {
+        return pellanor::writeFileAtomically(path, bytes, pellanor::FileAccess::ownerOnly);
+    };
+    QCoro::Task<std::optional<QString>> writing = pellanor::onWorker(std::move(write));
+    const std::optional<QString> failure = co_await std::move(writing);
+    if (job) {
+        job->m_model.backupWritten(path, failure, job->m_text);
+        job->written();
+    }
+}
+
+void BackupExportJob::written()
+{
     m_bytes.clear();
     m_model.end();
     m_waiting = Running(); // ends the job
@@ -333,11 +367,9 @@ BackupExportJob *BridgePageModel::runningExport() const
     return m_export && m_export->isRunning() ? m_export.data() : nullptr;
 }
 
-void BridgePageModel::writeBackup(const QString &path, const QByteArray &bytes, const QString &text)
+void BridgePageModel::backupWritten(const QString &path, const std::optional<QString> &failure, const QString &text)
 {
-    // A backup names every resource of the home: only its owner reads it.
-    if (const std::optional<QString> failure
-        = pellanor::writeFileAtomically(path, bytes, pellanor::FileAccess::ownerOnly)) {
+    if (failure) {
         emit writeFailed(*failure);
         return;
     }

@@ -4,9 +4,12 @@
 #include <optional>
 #include <string>
 
+#include <QByteArray>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+
+#include <QCoro/QCoroTask>
 
 #include "pellanor/json/JSONValue.h"
 #include "shell/PageJob.h"
@@ -65,6 +68,10 @@ private:
     friend class BridgePageModel;
     void captured(QByteArray bytes, QString text, QString proposedName);
     void failed(const QString &why);
+    // Past this, the backup is written on a worker.
+    static constexpr qsizetype writeApartBytes = 1024 * 1024;
+    static QCoro::Task<> writeApart(QPointer<BackupExportJob> job, QString path, QByteArray bytes);
+    void written();
 
     BridgePageModel &m_model; // the parent
     Running m_waiting; // held while the file is asked for
@@ -135,7 +142,7 @@ private:
     BridgeWriteJob *startWrite(const QString &label, bool clearMessage, QString context);
     void end();
     void setMessage(Message message);
-    void writeBackup(const QString &path, const QByteArray &bytes, const QString &text);
+    void backupWritten(const QString &path, const std::optional<QString> &failure, const QString &text);
 
     pellanor::BridgeConnection *m_connection;
     QPointer<QObject> m_connectionAlive;

@@ -56,6 +56,12 @@ std::optional<QString> optionalText(const std::optional<std::string> &text)
 
 std::shared_ptr<const pellanor::Device> bridgeDevice(BridgeConnection &bridge)
 {
+    // The bridge resource names its device: a large home's devices are not all read to find it.
+    if (const auto resource = bridge.bridgeResource()) {
+        if (auto device = bridge.device(resource->owner.rid); device && device->isBridge()) {
+            return device;
+        }
+    }
     const pellanor::SharedList<pellanor::Device> devices = bridge.devices();
     for (const pellanor::Device &device : *devices) {
         if (device.isBridge()) {

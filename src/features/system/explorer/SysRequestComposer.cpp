@@ -14,6 +14,7 @@
 #include "pellanor/network/ClientErrors.h"
 #include "pellanor/network/HueError.h"
 #include "pellanor/network/HueClient.h"
+#include "pellanor/network/HueClientWorker.h"
 #include "pellanor/store/BridgeConnection.h"
 #include "shell/PageWrite.h"
 #include "shell/SystemNavigator.h"
@@ -59,15 +60,25 @@ QCoro::Task<std::optional<QString>> composerSendTask(QPointer<pellanor::BridgeCo
         if (!bridge) {
             throw pellanor::HueError(pellanor::HueError::InvalidResponse {});
         }
-        const pellanor::RawResponse answer = co_await bridge->client().raw(draft.method.toLatin1(),
+        pellanor::RawResponse answer = co_await bridge->client().raw(draft.method.toLatin1(),
             draft.fullPath(appKey), composerRequestBody(draft), draft.api != SysAPIKind::v1);
         const double durationMs = double(clock.nsecsElapsed()) / 1e6;
         QList<std::pair<QString, QString>> headers;
         for (const auto &[name, value] : answer.headers) {
             headers.append({ QString::fromLatin1(name), QString::fromUtf8(value) });
         }
-        response = sysMakeResponse(
-            answer.status, durationMs, std::move(headers), answer.body, appKey, QDateTime::currentDateTimeUtc());
+        const bool apart = answer.body.size() > pellanor::readApartBytes;
+        // A large answer is read, and its keys redacted, on a worker, so the window's loop turns meanwhile.
+        auto make = [status = answer.status, durationMs, headers = std::move(headers), body = std::move(answer.body),
+                        appKey, date = QDateTime::currentDateTimeUtc()]() mutable {
+            return sysMakeResponse(status, durationMs, std::move(headers), std::move(body), appKey, std::move(date));
+        };
+        if (apart) {
+            QCoro::Task<SysAPIResponse> reading = pellanor::onWorker(std::move(make));
+            response = co_await std::move(reading);
+        } else {
+            response = make();
+        }
     } catch (...) {
         // The client's sentences never carry the address, so no key can show through here.
         failure = pellanor::describeError(std::current_exception());
