@@ -338,6 +338,7 @@ QString LightEffectsEngine::remaining(double seconds)
 
 std::map<std::string, JSONValue> LightEffectsEngine::release(const std::vector<std::string> &ids)
 {
+    const QScopedValueRollback own(m_ownCommand, true); // its own writes take nothing back from it
     std::map<std::string, JSONValue> inherited;
     if (!bridge()) {
         return inherited;
@@ -525,6 +526,7 @@ QString LightEffectsEngine::stoppingText(const Stopping &stopping)
 
 void LightEffectsEngine::restore(const RunningLightEffect &effect)
 {
+    const QScopedValueRollback own(m_ownCommand, true); // its own writes take nothing back from it
     if (!bridge()) {
         return;
     }
@@ -538,6 +540,7 @@ void LightEffectsEngine::restore(const RunningLightEffect &effect)
 int LightEffectsEngine::playNative(const std::string &effect, const std::vector<std::string> &ids,
     std::optional<double> speed, std::optional<RGB> color, std::optional<double> brightness)
 {
+    const QScopedValueRollback own(m_ownCommand, true); // its own writes take nothing back from it
     if (!bridge()) {
         return 0;
     }
@@ -616,6 +619,7 @@ int LightEffectsEngine::playNative(const std::string &effect, const std::vector<
 
 void LightEffectsEngine::stopNative(const std::vector<std::string> &ids, bool restoreLights)
 {
+    const QScopedValueRollback own(m_ownCommand, true); // its own writes take nothing back from it
     if (!bridge()) {
         return;
     }
@@ -633,13 +637,14 @@ void LightEffectsEngine::stopNative(const std::vector<std::string> &ids, bool re
                     WriteScheduler::Placement { .kind = WriteScheduler::Kind::putBack, .after = nativeEndsWithin });
             }
         }
-        m_nativeSnapshots.erase(saved);
+        m_nativeSnapshots.erase(id);
     }
     track(ids);
 }
 
 int LightEffectsEngine::playTimed(const std::string &effect, const std::vector<std::string> &ids, double minutes)
 {
+    const QScopedValueRollback own(m_ownCommand, true); // its own writes take nothing back from it
     if (!bridge()) {
         return 0;
     }
