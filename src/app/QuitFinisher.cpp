@@ -96,6 +96,9 @@ void QuitFinisher::refresh()
     if (left == 0) {
         m_finishing = false;
         m_text.clear();
+        if (m_notice) {
+            m_notice->hide();
+        }
         emit textChanged();
         QCoreApplication::exit(0);
         return;

@@ -37,6 +37,8 @@ public:
     bool isFinishing() const { return m_finishing; }
     // "Finishing 188 lights…"; empty while no quit waits.
     const QString &text() const { return m_text; }
+    // The small window saying it, while a quit waits (none without a screen).
+    QWidget *notice() const { return m_notice; }
     // Lights and other resources whose writes wait or are in flight, on every bridge.
     std::size_t waiting() const;
     // The quit path when the loop is still running: true when the quit is held for what waits.

@@ -8,6 +8,7 @@
 #include "pellanor/entertainment/LightEffectsEngine.h"
 #include "pellanor/store/BridgeConnection.h"
 #include "support/DrainPostedEvents.h"
+#include "support/Shots.h"
 #include "support/Simulator.h"
 #include "support/TestMain.h"
 
@@ -49,6 +50,8 @@ void TestQuitFinisher::aQuitDuringAStopFinishesIt()
     QVERIFY(finisher.isFinishing());
     QVERIFY2(finisher.text().startsWith(u"Finishing "_s) && finisher.text().endsWith(u" lights\u2026"_s),
         qPrintable(finisher.text()));
+    QVERIFY(finisher.notice() && finisher.notice()->isVisible());
+    vrktest::saveShot(*finisher.notice(), u"quit-finishing"_s);
     QTRY_VERIFY_WITH_TIMEOUT(!finisher.isFinishing(), 30'000);
     QVERIFY(finisher.text().isEmpty());
     for (const std::string &id : ids) {

@@ -789,6 +789,10 @@ void TestEffectsScreen::stopEndsTheEffectThenPutsTheLightsBack()
     QVERIFY(subtitle);
     const QString stopping = u"Stopping\u2026 "_s;
     QVERIFY2(subtitle->text().contains(stopping), qPrintable(subtitle->text()));
+    if (own > 50) {
+        QTRY_VERIFY(subtitle->width() >= subtitle->sizeHint().width()); // laid out for its new text
+        vrktest::saveShot(screen, u"effects-stopping"_s);
+    }
     QVERIFY2(subtitle->text().endsWith(u" of "_s + QString::number(own + driven) + u" lights"_s)
             || subtitle->text().endsWith(u" of "_s + QString::number(own) + u" lights"_s),
         qPrintable(subtitle->text()));
