@@ -14,6 +14,7 @@
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/store/GroupCommands.h"
 #include "pellanor/store/LightCommands.h"
+#include "pellanor/store/SceneCommands.h"
 #include "support/Awaiting.h"
 #include "support/DrainPostedEvents.h"
 #include "support/Json.h"
@@ -915,7 +916,12 @@ void TestLightEffectsEngine::switchingOffEndsTheProgramsEffectOnThoseLights()
 {
     const int driven = 8;
     EffectsWorld world;
-    QVERIFY(world.startOn(effectstest::withHome(candleHome(0, 0, driven))));
+    // A scene of the second and third lights.
+    const std::string scene = R"([{"id": "evening", "type": "scene", "metadata": {"name": "Evening"},
+        "group": {"rid": "home", "rtype": "bridge_home"}, "status": {"active": "inactive"}, "speed": 0.5,
+        "actions": [{"target": {"rid": "a2", "rtype": "light"}, "action": {"on": {"on": true}}},
+                    {"target": {"rid": "a3", "rtype": "light"}, "action": {"on": {"on": true}}}]},)";
+    QVERIFY(world.startOn(effectstest::withHome(scene + candleHome(0, 0, driven).substr(1))));
     LightEffectsEngine &engine = *world.engine;
     BridgeConnection &connection = *world.connection;
     vantrelisk::sim::BridgeSimulator &sim = world.bridge->sim.simulator();
@@ -931,6 +937,10 @@ void TestLightEffectsEngine::switchingOffEndsTheProgramsEffectOnThoseLights()
     setOn(connection, ids[0], false);
     QCOMPARE(effect->lightIDs().size(), std::size_t(driven - 1));
     QCOMPARE(effect->detail(), u"Ended on 1 light by your command"_s);
+    // A scene recalled on two more: they leave it too.
+    QVERIFY(connection.scene("evening"));
+    recall(connection, "evening", SceneRecallAction::active, std::nullopt, std::nullopt);
+    QCOMPARE(effect->lightIDs(), std::vector<std::string>(ids.begin() + 3, ids.end()));
     // All Off ends it: no frame turns a light back on, and Now Playing has nothing.
     setOn(connection, *connection.home(), false);
     QVERIFY(engine.running().empty());
