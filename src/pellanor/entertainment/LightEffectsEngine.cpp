@@ -6,6 +6,7 @@
 #include <utility>
 
 #include <QCoreApplication>
+#include <QScopeGuard>
 #include <QScopedValueRollback>
 
 #include "pellanor/color/HueColor.h"
@@ -735,6 +736,7 @@ std::size_t LightEffectsEngine::restoreAllSynchronously()
 std::size_t sendWaitingBlocking(BridgeConnection &connection)
 {
     std::vector<BlockingPut> puts;
+    const auto resume = qScopeGuard([&connection] { connection.scheduler().setPaused(false); });
     for (auto &[key, patch] : connection.scheduler().takeWaiting()) {
         puts.push_back(BlockingPut { .type = key.type, .id = key.id, .body = std::move(patch) });
     }
@@ -747,7 +749,7 @@ std::size_t sendWaitingBlocking(BridgeConnection &connection)
         = LightEffectsEngine::quitRestoreWait + (gap + std::chrono::milliseconds(250)) * std::int64_t(puts.size());
     const std::size_t count = puts.size();
     putEachBlocking(connection.info(), connection.credentials(), std::move(puts), 1, bound, gap);
-    return count;
+    return count; // resumed: a logout the session then cancels goes on as before
 }
 
 void LightEffectsEngine::adopt(LightEffectsEngine &previous)
