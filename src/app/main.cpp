@@ -23,14 +23,15 @@
 #include "app/DesktopIntegration.h"
 #include "app/FeatureScreens.h"
 #include "app/LaunchServices.h"
-#include "features/sensors/SensorHistoryStart.h"
-#include "features/sensors/history/QuitOnSignals.h"
-#include "features/sensors/history/SensorHistoryRecorders.h"
 #include "app/MainWindow.h"
 #include "app/MemoryRelief.h"
+#include "app/QuitFinisher.h"
 #include "app/TaskbarEntry.h"
 #include "features/integration/intents/IntentCommand.h"
 #include "features/integration/intents/IntentService.h"
+#include "features/sensors/SensorHistoryStart.h"
+#include "features/sensors/history/QuitOnSignals.h"
+#include "features/sensors/history/SensorHistoryRecorders.h"
 #include "features/settings/SettingsWindow.h"
 #include "features/updates/AppUpdater.h"
 #include "features/updates/DesktopUpdater.h"
@@ -157,6 +158,8 @@ int main(int argc, char *argv[])
     vantrelisk::AppContext context(model, pellanor::Clock::system());
     vantrelisk::registerFeatureScreens(context.registry, support, *services.sensorHistory, &realtime);
 
+    // A quit waits for what the user asked for to reach the bridges; it lives as long as the model it reads.
+    vantrelisk::QuitFinisher finisher([&model] { return model.connections(); });
     vantrelisk::MemoryRelief memoryRelief(model);
     vantrelisk::MainWindow window(context, services);
     vantrelisk::TaskbarEntry taskbar(window);

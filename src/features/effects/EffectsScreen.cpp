@@ -158,6 +158,9 @@ EffectsScreen::EffectsScreen(pellanor::LightEffectsEngine &engine, AppModel &mod
     });
     connect(m_watcher, &pellanor::ConnectionWatcher::changed, this, &EffectsScreen::refresh);
     connect(&m_engine, &pellanor::LightEffectsEngine::runningChanged, this, &EffectsScreen::refresh);
+    // A long Stop says how far it is, in place, until its last write has left.
+    connect(
+        &m_engine, &pellanor::LightEffectsEngine::stoppingChanged, this, [this] { m_subtitle->setText(subtitle()); });
     refresh();
 }
 
@@ -305,7 +308,9 @@ std::vector<PlayingEffect> EffectsScreen::nowPlaying() const
 
 QString EffectsScreen::subtitle() const
 {
-    return effectsSubtitle(lights().size(), nowPlaying().size());
+    const QString base = effectsSubtitle(lights().size(), nowPlaying().size());
+    const QString stopping = pellanor::LightEffectsEngine::stoppingText(m_engine.stopping());
+    return stopping.isEmpty() ? base : base + u" · "_s + stopping;
 }
 
 std::optional<PlayingEffect> EffectsScreen::playing(const EffectItem &item) const
@@ -372,7 +377,7 @@ void EffectsScreen::stop(const PlayingEffect &entry)
     }
     if (pellanor::BridgeConnection *bridge = m_engine.bridge()) {
         for (const std::string &id : entry.timedLights) {
-            pellanor::setTimedEffect(*bridge, id, "no_effect");
+            pellanor::setTimedEffect(*bridge, id, "no_effect", std::nullopt, pellanor::WriteScheduler::Kind::putBack);
         }
     }
     if (entry.item) {
@@ -504,7 +509,7 @@ void EffectsScreen::refresh()
     const std::vector<pellanor::Light> chosen = lights();
     const std::vector<PlayingEffect> playingNow = nowPlaying();
     const std::vector<pellanor::ResourceRef> chosenTargets = targets();
-    m_subtitle->setText(effectsSubtitle(chosen.size(), playingNow.size()));
+    m_subtitle->setText(subtitle());
     m_targetButton->setText(chosenTargets.empty()
             ? u"Choose Lights"_s
             : menuText(QString::fromStdString(m_engine.describe(chosenTargets))));

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <limits>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include <QEventLoop>
 #include <QSemaphore>
@@ -64,8 +66,8 @@ bool putBlocking(const BridgeInfo &info, const BridgeCredentials &credentials, c
     return answered->tryAcquire(1, int(timeout.count()));
 }
 
-std::size_t putEachBlocking(const BridgeInfo &info, const BridgeCredentials &credentials,
-    std::vector<BlockingPut> puts, int inFlight, std::chrono::milliseconds timeout)
+std::size_t putEachBlocking(const BridgeInfo &info, const BridgeCredentials &credentials, std::vector<BlockingPut> puts,
+    int inFlight, std::chrono::milliseconds timeout, std::chrono::milliseconds gap)
 {
     if (puts.empty()) {
         return 0;
@@ -74,6 +76,8 @@ std::size_t putEachBlocking(const BridgeInfo &info, const BridgeCredentials &cre
     auto answered = std::make_shared<QSemaphore>(0);
     auto queue = std::make_shared<const std::vector<BlockingPut>>(std::move(puts));
     auto next = std::make_shared<std::atomic<std::size_t>>(0);
+    // When the latest PUT went, in steady-clock ticks, shared by the lanes.
+    auto lastStart = std::make_shared<std::atomic<std::int64_t>>(std::numeric_limits<std::int64_t>::min());
     const std::size_t total = queue->size();
     const QString host = toQString(info.host);
     const QString bridgeID = toQString(info.id);
@@ -89,6 +93,14 @@ std::size_t putEachBlocking(const BridgeInfo &info, const BridgeCredentials &cre
         QThread *worker = QThread::create([=] {
             for (std::size_t index = (*next)++; index < total; index = (*next)++) {
                 const BlockingPut &put = (*queue)[index];
+                if (gap.count() > 0) {
+                    const auto previous
+                        = std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(lastStart->load()));
+                    if (lastStart->load() != std::numeric_limits<std::int64_t>::min()) {
+                        std::this_thread::sleep_until(previous + gap);
+                    }
+                    lastStart->store(std::chrono::steady_clock::now().time_since_epoch().count());
+                }
                 QEventLoop loop;
                 HueClient client(host, bridgeID, appKey, pin);
                 const auto limit = std::max(timeout, std::chrono::milliseconds(1000));

@@ -26,8 +26,8 @@ struct BlockingPut
 };
 
 // The same for several PUTs, sent in order with at most `inFlight` waiting for an answer at once (a bridge turns
-// away requests beyond its few in flight). Returns how many were answered before the timeout.
-std::size_t putEachBlocking(const BridgeInfo &info, const BridgeCredentials &credentials,
-    std::vector<BlockingPut> puts, int inFlight, std::chrono::milliseconds timeout);
-
+// away requests beyond its few in flight) and each at least `gap` after the one before. Returns how many were
+// answered before the timeout.
+std::size_t putEachBlocking(const BridgeInfo &info, const BridgeCredentials &credentials, std::vector<BlockingPut> puts,
+    int inFlight, std::chrono::milliseconds timeout, std::chrono::milliseconds gap = std::chrono::milliseconds(0));
 }

@@ -6,6 +6,8 @@
 #include <utility>
 
 #include <QCoreApplication>
+#include <QScopeGuard>
+#include <QScopedValueRollback>
 
 #include "pellanor/color/HueColor.h"
 #include "pellanor/entertainment/BlockingRelease.h"
@@ -59,13 +61,15 @@ Clock::Duration durationOf(double value)
 // overridden by the effect's last step.
 constexpr std::chrono::milliseconds nativeEndsWithin { 600 };
 
+const WriteScheduler::Placement putBack { .kind = WriteScheduler::Kind::putBack, .after = std::nullopt };
+
 // A light state that replaces whatever frame of an effect still waits to be sent, rather than being merged into it
-// (a merged restore would keep the frame's colour beside the restored colour temperature). What the user asked for
-// and still waits goes first.
+// (a merged restore would keep the frame's colour beside the restored colour temperature). It is put back at the
+// bridge's pace, behind whatever the user asks for meanwhile, which takes from it what it sets.
 void sendReplacing(BridgeConnection &bridge, const std::string &id, const JSONValue &body)
 {
     bridge.dropFrames(ResourceType::light, id);
-    bridge.update(ResourceType::light, id, body);
+    bridge.update(ResourceType::light, id, body, std::nullopt, putBack);
 }
 
 bool drives(const RunningLightEffect &effect, const std::set<std::string> &wanted)
@@ -86,6 +90,14 @@ LightEffectsEngine::LightEffectsEngine(BridgeConnection &bridge, Clock &clock, W
     if (QCoreApplication *application = QCoreApplication::instance()) {
         connect(application, &QCoreApplication::aboutToQuit, this, [this] { restoreAllSynchronously(); });
     }
+    connect(&bridge, &BridgeConnection::lightsTakenBack, this, &LightEffectsEngine::takeBack);
+    connect(&bridge.scheduler(), &WriteScheduler::progressed, this, &LightEffectsEngine::pruneStopping);
+    connect(&bridge, &BridgeConnection::finishing, this, [this] {
+        const std::vector<Effect> before = m_running;
+        for (const Effect &effect : before) {
+            stop(effect); // put back through the connection, which sends it before the program ends
+        }
+    });
 }
 
 LightEffectsEngine::~LightEffectsEngine()
@@ -241,6 +253,7 @@ void LightEffectsEngine::finish(const Effect &effect)
     }
     schedule(effect, m_clock.now() + durationOf(effect->interval()), [this, finished](const Effect &running) {
         if (bridge()) {
+            const QScopedValueRollback own(m_ownCommand, true);
             for (const std::string &id : running->lightIDs()) {
                 bridge()->dropFrames(ResourceType::light, id);
                 setOn(*bridge(), id, false, 2000);
@@ -269,6 +282,7 @@ void LightEffectsEngine::stop(const Effect &effect, std::optional<bool> restoreL
     removeFromRunning(*effect);
     if (restoreLights.value_or(effect->config().restoreOnStop)) {
         restore(*effect);
+        track(effect->lightIDs());
     }
     rebudget();
     emit runningChanged();
@@ -325,11 +339,18 @@ QString LightEffectsEngine::remaining(double seconds)
 
 std::map<std::string, JSONValue> LightEffectsEngine::release(const std::vector<std::string> &ids)
 {
+    const QScopedValueRollback own(m_ownCommand, true); // its own writes take nothing back from it
     std::map<std::string, JSONValue> inherited;
     if (!bridge()) {
         return inherited;
     }
     const std::set<std::string> wanted(ids.begin(), ids.end());
+    // A Stop still putting these lights back is taken over: its saved states, shown already, are the states saved
+    // now, and no put-back of them lands under the new effect. Its effects' ends still go.
+    for (const std::string &id : ids) {
+        bridge()->scheduler().supersede(WriteScheduler::Key { .type = ResourceType::light, .id = id },
+            { "on", "dimming", "color", "color_temperature", "gradient", "dynamics" });
+    }
     const std::vector<Effect> before = m_running;
     bool removed = false;
     for (const Effect &effect : before) {
@@ -399,8 +420,114 @@ std::map<std::string, JSONValue> LightEffectsEngine::release(const std::vector<s
     return inherited;
 }
 
+void LightEffectsEngine::takeBack(const std::vector<std::string> &ids, bool switchedOff)
+{
+    if (m_ownCommand || !bridge()) {
+        return;
+    }
+    const std::set<std::string> wanted(ids.begin(), ids.end());
+    const std::vector<Effect> before = m_running;
+    bool changed = false;
+    for (const Effect &effect : before) {
+        if (!drives(*effect, wanted)) {
+            continue;
+        }
+        const LightEffectConfig &config = effect->config();
+        if (switchedOff && config.kind == LightEffectKind::circadian && config.onlyLightsThatAreOn) {
+            for (const std::string &id : effect->lightIDs()) {
+                if (wanted.contains(id)) {
+                    bridge()->dropFrames(ResourceType::light, id); // its next frames leave it alone while off
+                }
+            }
+            continue;
+        }
+        changed = true;
+        std::vector<std::string> kept;
+        std::size_t taken = 0;
+        for (const std::string &id : effect->lightIDs()) {
+            if (!wanted.contains(id)) {
+                kept.push_back(id);
+                continue;
+            }
+            ++taken;
+            bridge()->dropFrames(ResourceType::light, id);
+            effect->m_snapshot.erase(id); // the user's word stands: no later Stop puts it back
+        }
+        if (kept.empty()) {
+            cancel(*effect);
+            removeFromRunning(*effect);
+            continue;
+        }
+        effect->m_lightIDs = std::move(kept);
+        effect->setDetail(QStringLiteral("Ended on ") + QString::number(taken)
+            + (taken == 1 ? QStringLiteral(" light") : QStringLiteral(" lights")) + QStringLiteral(" by your command"));
+    }
+    for (const std::string &id : ids) {
+        m_nativeSnapshots.erase(id);
+    }
+    if (changed) {
+        rebudget();
+        emit runningChanged();
+    }
+}
+
+void LightEffectsEngine::track(std::vector<std::string> ids)
+{
+    if (ids.empty() || !bridge()) {
+        return;
+    }
+    m_stopping.push_back(std::move(ids));
+    pruneStopping();
+    emit stoppingChanged();
+}
+
+void LightEffectsEngine::pruneStopping()
+{
+    if (m_stopping.empty()) {
+        return;
+    }
+    if (!bridge()) {
+        m_stopping.clear();
+    } else {
+        WriteScheduler &scheduler = bridge()->scheduler();
+        std::erase_if(m_stopping, [&](const std::vector<std::string> &ids) {
+            return std::none_of(ids.begin(), ids.end(), [&](const std::string &id) {
+                return scheduler.busy(WriteScheduler::Key { .type = ResourceType::light, .id = id });
+            });
+        });
+    }
+    emit stoppingChanged(); // the count of lights done moved on, or the last Stop ended
+}
+
+LightEffectsEngine::Stopping LightEffectsEngine::stopping() const
+{
+    Stopping counted;
+    if (!bridge()) {
+        return counted;
+    }
+    WriteScheduler &scheduler = bridge()->scheduler();
+    for (const std::vector<std::string> &ids : m_stopping) {
+        counted.total += ids.size();
+        for (const std::string &id : ids) {
+            counted.done += scheduler.busy(WriteScheduler::Key { .type = ResourceType::light, .id = id }) ? 0 : 1;
+        }
+    }
+    return counted;
+}
+
+QString LightEffectsEngine::stoppingText(const Stopping &stopping)
+{
+    if (stopping.total == 0) {
+        return {};
+    }
+    return QStringLiteral("Stopping\u2026 ") + QString::number(stopping.done) + QStringLiteral(" of ")
+        + QString::number(stopping.total)
+        + (stopping.total == 1 ? QStringLiteral(" light") : QStringLiteral(" lights"));
+}
+
 void LightEffectsEngine::restore(const RunningLightEffect &effect)
 {
+    const QScopedValueRollback own(m_ownCommand, true); // its own writes take nothing back from it
     if (!bridge()) {
         return;
     }
@@ -414,6 +541,7 @@ void LightEffectsEngine::restore(const RunningLightEffect &effect)
 int LightEffectsEngine::playNative(const std::string &effect, const std::vector<std::string> &ids,
     std::optional<double> speed, std::optional<RGB> color, std::optional<double> brightness)
 {
+    const QScopedValueRollback own(m_ownCommand, true); // its own writes take nothing back from it
     if (!bridge()) {
         return 0;
     }
@@ -492,11 +620,13 @@ int LightEffectsEngine::playNative(const std::string &effect, const std::vector<
 
 void LightEffectsEngine::stopNative(const std::vector<std::string> &ids, bool restoreLights)
 {
+    const QScopedValueRollback own(m_ownCommand, true); // its own writes take nothing back from it
     if (!bridge()) {
         return;
     }
     for (const std::string &id : ids) {
-        setEffect(*bridge(), id, "no_effect");
+        // Every light told, saved state or not: one playing the effect on its own has none.
+        setEffect(*bridge(), id, "no_effect", WriteScheduler::Kind::putBack);
         auto saved = m_nativeSnapshots.find(id);
         if (saved == m_nativeSnapshots.end()) {
             continue;
@@ -505,15 +635,17 @@ void LightEffectsEngine::stopNative(const std::vector<std::string> &ids, bool re
             // Sent on its own once the end of the effect has gone, however long the lights before it take.
             if (std::optional<JSONValue> body = restoreBody(saved->second)) {
                 bridge()->update(ResourceType::light, id, *body, std::nullopt,
-                    WriteScheduler::Placement { .kind = WriteScheduler::Kind::command, .after = nativeEndsWithin });
+                    WriteScheduler::Placement { .kind = WriteScheduler::Kind::putBack, .after = nativeEndsWithin });
             }
         }
-        m_nativeSnapshots.erase(saved);
+        m_nativeSnapshots.erase(id);
     }
+    track(ids);
 }
 
 int LightEffectsEngine::playTimed(const std::string &effect, const std::vector<std::string> &ids, double minutes)
 {
+    const QScopedValueRollback own(m_ownCommand, true); // its own writes take nothing back from it
     if (!bridge()) {
         return 0;
     }
@@ -577,40 +709,47 @@ void LightEffectsEngine::stopAll()
     stopNative(playingNativeLights(), true);
     if (bridge()) {
         for (const std::string &id : playingTimedLights()) {
-            setTimedEffect(*bridge(), id, "no_effect");
+            setTimedEffect(*bridge(), id, "no_effect", std::nullopt, WriteScheduler::Kind::putBack);
         }
     }
 }
 
 std::size_t LightEffectsEngine::restoreAllSynchronously()
 {
-    std::vector<BlockingPut> pending;
-    for (const Effect &effect : m_running) {
-        if (!effect->config().restoreOnStop) {
-            continue;
-        }
+    if (bridge()) {
+        bridge()->scheduler().setPaused(true); // nothing more goes on this thread's client, which stops with it
+    }
+    const std::vector<Effect> before = m_running;
+    for (const Effect &effect : before) {
         cancel(*effect);
-        for (const auto &[id, saved] : effect->snapshot()) {
-            if (std::optional<JSONValue> body = restoreBody(saved)) {
-                pending.push_back(BlockingPut { .type = ResourceType::light, .id = id, .body = std::move(*body) });
-            }
+        if (effect->config().restoreOnStop) {
+            restore(*effect);
         }
     }
-    const bool hadEffects = !m_running.empty();
     m_running.clear();
-    if (hadEffects) {
+    if (!before.empty()) {
         emit runningChanged();
     }
-    if (pending.empty() || !bridge()) {
+    return bridge() ? sendWaitingBlocking(*bridge()) : 0;
+}
+
+std::size_t sendWaitingBlocking(BridgeConnection &connection)
+{
+    std::vector<BlockingPut> puts;
+    const auto resume = qScopeGuard([&connection] { connection.scheduler().setPaused(false); });
+    for (auto &[key, patch] : connection.scheduler().takeWaiting()) {
+        puts.push_back(BlockingPut { .type = key.type, .id = key.id, .body = std::move(patch) });
+    }
+    if (puts.empty()) {
         return 0;
     }
-    if (pending.size() > quitRestoreCap) {
-        pending.resize(quitRestoreCap);
-    }
-    const std::size_t sent = pending.size();
-    putEachBlocking(bridge()->info(), bridge()->credentials(), std::move(pending), quitRestoresInFlight,
-        quitRestoreWait);
-    return sent;
+    // The bound only ends a wait for a bridge that has gone: each request is given far more than it takes.
+    const std::chrono::milliseconds gap = connection.scheduler().limits().globalInterval;
+    const auto bound
+        = LightEffectsEngine::quitRestoreWait + (gap + std::chrono::milliseconds(250)) * std::int64_t(puts.size());
+    const std::size_t count = puts.size();
+    putEachBlocking(connection.info(), connection.credentials(), std::move(puts), 1, bound, gap);
+    return count; // resumed: a logout the session then cancels goes on as before
 }
 
 void LightEffectsEngine::adopt(LightEffectsEngine &previous)

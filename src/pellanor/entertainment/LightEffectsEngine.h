@@ -38,9 +38,8 @@ public:
     // Seconds between cycles per light that the animated effects drive together.
     static constexpr double secondsPerLight = 0.125;
     static constexpr double shortestInterval = 0.25;
-    // Restores sent at quit, how many may be in flight at once (the bridge refuses a fourth), and how long the
-    // quitting program waits for them.
-    static constexpr std::size_t quitRestoreCap = 20;
+    // How many PUTs may be in flight at once (the bridge refuses a fourth), and how long a quitting program waits
+    // for the last answers beyond the pace of its writes.
     static constexpr int quitRestoresInFlight = 3;
     static constexpr std::chrono::milliseconds quitRestoreWait { 1500 };
 
@@ -84,14 +83,24 @@ public:
     std::vector<std::string> playingNativeLights() const;
     std::vector<std::string> playingTimedLights() const;
 
+    // Lights of Stops whose writes have not all left yet: how many of them are done, of how many. Zero of zero
+    // once every Stop's last write has gone.
+    struct Stopping
+    {
+        std::size_t done = 0;
+        std::size_t total = 0;
+    };
+    Stopping stopping() const;
+    // "Stopping… 62 of 250 lights"; empty when no Stop is under way.
+    static QString stoppingText(const Stopping &stopping);
+
     // Takes the lights over from whatever this engine plays on them, ending their own and timed effects, and hands
     // back the states saved before those.
     std::map<std::string, JSONValue> release(const std::vector<std::string> &lightIDs);
     // Sends the saved states of a stopped effect through the connection.
     void restore(const RunningLightEffect &effect);
-    // The quit path: cancels the effects that restore on stop and puts their lights back with direct PUTs from a
-    // worker, at most quitRestoresInFlight at a time and quitRestoreCap in all, blocking for at most
-    // quitRestoreWait. Returns how many restores were sent.
+    // The quit path: ends the effects, puts back the lights of those that restore on stop, and sends everything
+    // still waiting for the bridge (sendWaitingBlocking). Returns how many writes were sent.
     std::size_t restoreAllSynchronously();
     // Goes on with what `previous` plays on the same bridge through an older connection: its running effects, with
     // the states saved before them, and the states saved before the lights' own effects. `previous` ends empty.
@@ -99,9 +108,17 @@ public:
 
 signals:
     void runningChanged();
+    void stoppingChanged();
 
 private:
+    // A command of the user's switched these lights off or recalled a scene on them: the program's effects let go
+    // of them (without putting them back), and effects left with no light end. A time-of-day effect that leaves
+    // lights that are off alone keeps them through a switch-off, and takes them up again once they are on.
+    void takeBack(const std::vector<std::string> &lightIDs, bool switchedOff);
     void rebudget();
+    // A Stop's writes for these lights are on their way.
+    void track(std::vector<std::string> lightIDs);
+    void pruneStopping();
     void schedule(const Effect &effect, Clock::Instant when, std::function<void(const Effect &)> step);
     void cycle(const Effect &effect, std::int64_t tick);
     void finish(const Effect &effect);
@@ -117,7 +134,14 @@ private:
     std::vector<Effect> m_running;
     std::map<std::string, JSONValue> m_nativeSnapshots;
     quint64 m_nextTask = 0;
+    bool m_ownCommand = false; // the engine's own commands take nothing back from it
+    std::vector<std::vector<std::string>> m_stopping; // each Stop's lights, until its last write has left
 };
+
+// For a program that ends: every write still waiting for the bridge (commands first, then the put-backs; frames
+// are left) sent with blocking PUTs from a worker, one at a time at the bridge's pace, however many there are.
+// Returns how many were sent.
+std::size_t sendWaitingBlocking(BridgeConnection &connection);
 
 // One engine per bridge for as long as the registry lives; a connection that was replaced gets a new engine, which
 // takes over what the old one played.

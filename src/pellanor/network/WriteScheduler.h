@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -8,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <QObject>
@@ -23,10 +25,11 @@ namespace pellanor
 
 // Turns a burst of changes into few, paced writes: changes to one resource that wait together are merged (newer
 // values win), one send is in flight at a time, sends start at least `globalInterval` apart and at least
-// `lightInterval` (`groupInterval` for grouped lights) apart per resource, and resources are served in the order
-// of their first change since their last send. A change is never dropped by a later one: it merges into the
-// waiting change of its kind or follows it as a send of its own; only an effect's frames can be cancelled.
-// Lives on the thread of its owner.
+// `lightInterval` (`groupInterval` for grouped lights) apart per resource. Commands go first, in the order they
+// were given; put-backs and frames keep the pace behind them, resources served in the order of their first change
+// since their last send. A command takes the fields it sets from every change of its resource still waiting, so
+// nothing queued before it lands after it; otherwise a change merges into the waiting change of its kind or
+// follows it as a send of its own, and only an effect's frames can be cancelled. Lives on the thread of its owner.
 class WriteScheduler final : public QObject
 {
     Q_OBJECT
@@ -51,10 +54,12 @@ public:
         std::chrono::milliseconds groupInterval { 350 }; // resources of type "grouped_light"
         bool operator==(const Limits &) const = default;
     };
-    // A command is what someone asked for; a frame is a step of an animation, which a later state may cancel.
+    // A command is what someone asked for now; a put-back is a state the program sends back on its own (an effect's
+    // end, a saved state); a frame is a step of an animation, which a later state may cancel.
     enum class Kind
     {
         command,
+        putBack,
         frame,
     };
     struct Placement
@@ -93,6 +98,18 @@ public:
     // Drops the frames waiting for one resource, so that a state sent next is sent whole rather than merged into
     // a frame; the commands waiting for it stay. How many were dropped.
     std::size_t cancelFrames(const Key &key);
+    // Takes the fields a command sets from every change of the resource still waiting, patch and local value alike;
+    // a change left with nothing to set is dropped. True when something changed.
+    bool supersede(const Key &key, const std::vector<std::string> &fields);
+    // The top-level fields a change sets, with the colour modes it replaces: xy and mirek never go in one body.
+    static std::vector<std::string> fieldsSetBy(const JSONValue &patch);
+    // Every resource with a change waiting.
+    std::vector<Key> waitingKeys() const;
+    // Every change still waiting but frames, in the order it would go, with the one in flight ahead of them (it
+    // may never be answered), and nothing left waiting. For a program that ends: it pauses the scheduler.
+    std::vector<std::pair<Key, JSONValue>> takeWaiting();
+    // While paused nothing more is sent; a send in flight completes.
+    void setPaused(bool paused);
     // Applies from the next scan; a wait already begun runs to its end.
     void setLimits(Limits limits) { m_limits = limits; }
     Limits limits() const { return m_limits; }
@@ -101,10 +118,16 @@ public:
     std::size_t pendingCount() const { return m_pending.size(); }
     // The sends waiting for a resource, in the order they will go.
     std::vector<JSONValue> pendingPatches(const Key &key) const;
+    // Resources with a change waiting or being sent.
+    std::size_t busyCount() const;
     // A change of the resource waits to be sent.
     bool waits(const Key &key) const;
     // A change of the resource waits or is being sent.
     bool busy(const Key &key) const { return waits(key) || (m_sending && m_inFlight == key); }
+
+signals:
+    // A send was answered, failed or dropped: how much waits has gone down.
+    void progressed();
 
 private:
     using KeyList = std::list<Key>;
@@ -113,6 +136,7 @@ private:
         JSONValue patch;
         JSONValue local;
         Placement placement;
+        std::uint64_t given = 0; // when it was given: commands go in this order
     };
     struct Pending
     {
@@ -122,6 +146,8 @@ private:
     };
 
     void run();
+    // Where a command goes among a resource's waiting changes: after the commands, before the rest.
+    static std::size_t commandEnd(const std::deque<Write> &writes);
     void queueReadBack(const Key &key);
     void sendFinished(const Key &key, const JSONValue &local, std::exception_ptr error);
     static QCoro::Task<> sendOne(QPointer<WriteScheduler> self, Send send, Key key, JSONValue patch, JSONValue local);
@@ -142,6 +168,9 @@ private:
     bool m_sleeping = false;
     bool m_sending = false;
     bool m_inRun = false;
+    bool m_paused = false;
+    std::uint64_t m_given = 0;
+    JSONValue m_inFlightPatch;
 };
 
 }

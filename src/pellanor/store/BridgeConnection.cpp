@@ -4,6 +4,7 @@
 #include <coroutine>
 #include <exception>
 #include <type_traits>
+#include <unordered_set>
 
 #include <QCoreApplication>
 #include <QFuture>
@@ -17,6 +18,7 @@
 #include <QCoro/QCoroTimer>
 
 #include "pellanor/core/Text.h"
+#include "pellanor/model/HueScene.h"
 #include "pellanor/network/ClientErrors.h"
 #include "pellanor/network/EventStream.h"
 #include "pellanor/network/HueError.h"
@@ -369,6 +371,7 @@ std::unique_ptr<WriteScheduler> BridgeConnection::makeScheduler()
         if (!guard) {
             return;
         }
+        guard->m_reportedInFlight.erase(key);
         guard->report(error, writeContext(*guard, key.type, key.id));
     };
     auto scheduler = std::make_unique<WriteScheduler>(WriteScheduler::Limits {}, send, onError, m_clock);
@@ -387,6 +390,7 @@ QCoro::Task<> BridgeConnection::sendPatch(QPointer<BridgeConnection> self, Key k
         co_return; // the connection went before its turn came
     }
     HueClient *client = self->m_client.get(); // read at the moment of sending, so a rebuilt client is used
+    self->m_reportedInFlight.insert_or_assign(key, JSONValue::object({}));
     const HueResponse answer = co_await client->put(key.type, key.id, std::move(patch));
     // A member the bridge did not carry out is a failed write: reported, and the resource read back.
     if (std::optional<HueError> refused = partialRefusal(answer)) {
@@ -398,10 +402,16 @@ void BridgeConnection::writeAnswered(const Key &key, const JSONValue &local)
 {
     const auto before = m_beforeWrites.find(key);
     if (before == m_beforeWrites.end()) {
+        m_reportedInFlight.erase(key);
         return;
     }
     if (!local.isNull()) {
         before->second.merge(local);
+    }
+    // A report that came while the write was on its way tells what the bridge made of it.
+    if (const auto reported = m_reportedInFlight.find(key); reported != m_reportedInFlight.end()) {
+        before->second.merge(reported->second);
+        m_reportedInFlight.erase(reported);
     }
     settle(key);
 }
@@ -1114,6 +1124,12 @@ void BridgeConnection::applyItems(const HueEvent &event, std::size_t from, std::
                 before != m_beforeWrites.end()) {
                 before->second.merge(element);
             }
+            if (!m_reportedInFlight.empty()) {
+                if (const auto reported = m_reportedInFlight.find(Key { .type = resourceType, .id = rid });
+                    reported != m_reportedInFlight.end()) {
+                    reported->second.merge(element);
+                }
+            }
             const auto overlay = m_overlays.find(Key { .type = resourceType, .id = rid });
             if (overlay == m_overlays.end()) {
                 break;
@@ -1211,6 +1227,7 @@ void BridgeConnection::unsubscribe(const QUuid &id)
 QCoro::Task<HueResponse> BridgeConnection::put(ResourceType type, std::string id, JSONValue body, Partial partial)
 {
     QPointer self(this);
+    supersedeCovered(type, id, body); // sent at once: nothing waiting may land after it
     HueResponse answer = co_await m_client->put(type, id, std::move(body));
     if (self) {
         self->awaitReportOf(answer.refs());
@@ -1288,8 +1305,121 @@ void BridgeConnection::update(const ResourceType &type, const std::string &id, c
         awaitReportOf({ ResourceRef { .rid = id, .rtype = type } });
         emit ownChangeApplied();
     }
+    if (placement.kind == WriteScheduler::Kind::command) {
+        supersedeCovered(type, id, patch);
+    }
     // The scheduler lives on this thread, so handing over in call order keeps newer values winning.
     m_scheduler->enqueue(type, id, patch, placement, local);
+}
+
+std::vector<std::string> BridgeConnection::coveredLights(const ResourceType &type, const std::string &id)
+{
+    if (type == ResourceType::groupedLight) {
+        const JSONValue *grouped = bucket(type).find(id);
+        const JSONValue *owner = grouped ? grouped->find("owner") : nullptr;
+        const std::string *ownerID = owner ? rawStringAt(*owner, "rid") : nullptr;
+        const std::string *ownerType = owner ? rawStringAt(*owner, "rtype") : nullptr;
+        if (!ownerID || !ownerType) {
+            return {};
+        }
+        return lightIDs(*this, ResourceRef { .rid = *ownerID, .rtype = ResourceType::fromRawValue(*ownerType) });
+    }
+    if (type == ResourceType::scene) {
+        std::vector<std::string> ids;
+        if (const std::shared_ptr<const HueScene> found = scene(id)) {
+            for (const SceneAction &action : found->actions) {
+                if (action.target.rtype == ResourceType::light) {
+                    ids.push_back(action.target.rid);
+                }
+            }
+        }
+        return ids;
+    }
+    return lightIDs(*this, ResourceRef { .rid = id, .rtype = type });
+}
+
+void BridgeConnection::supersedeCovered(const ResourceType &type, const std::string &id, const JSONValue &patch)
+{
+    const JSONObject *members = patch.asObject();
+    if (!members) {
+        return;
+    }
+    std::vector<std::string> fields;
+    bool takesBack = false;
+    bool switchedOff = false;
+    if (type == ResourceType::scene) {
+        if (!members->contains("recall")) {
+            return;
+        }
+        // A recall sets every light of the scene anew.
+        fields = { "on", "dimming", "color", "color_temperature", "gradient" };
+        takesBack = true;
+    } else {
+        fields = WriteScheduler::fieldsSetBy(patch);
+        const JSONValue *on = members->find("on");
+        const JSONValue *onValue = on ? on->find("on") : nullptr;
+        switchedOff = onValue && onValue->boolValue() == false;
+        takesBack = switchedOff;
+    }
+    if (fields.empty()) {
+        return;
+    }
+    const Key own { .type = type, .id = id };
+    m_scheduler->supersede(own, fields);
+    if (type == ResourceType::light) {
+        // Its own writes were all: a light command is cheap however many lights a bulk action sends one to.
+        if (takesBack) {
+            emit lightsTakenBack({ id }, switchedOff);
+        }
+        return;
+    }
+    std::vector<std::string> lights = coveredLights(type, id);
+    if (lights.empty()) {
+        return;
+    }
+    const std::unordered_set<std::string> covered(lights.begin(), lights.end());
+    const auto strip = [&](const Key &key) { m_scheduler->supersede(key, fields); };
+    for (const Key &key : m_scheduler->waitingKeys()) {
+        if (key == own) {
+            continue;
+        }
+        if (key.type == ResourceType::light) {
+            if (covered.contains(key.id)) {
+                strip(key);
+            }
+        } else if (key.type == ResourceType::groupedLight) {
+            const std::vector<std::string> inside = coveredLights(key.type, key.id);
+            if (!inside.empty() && std::all_of(inside.begin(), inside.end(), [&](const std::string &light) {
+                    return covered.contains(light);
+                })) {
+                strip(key);
+            }
+        }
+    }
+    // What the bridge reports of the lights from now on is what shows, not a value held for an earlier write.
+    for (const std::string &light : lights) {
+        if (const auto overlay = m_overlays.find(Key { .type = ResourceType::light, .id = light });
+            overlay != m_overlays.end()) {
+            if (JSONObject *held = overlay->second.patch.asObject()) {
+                for (const std::string &field : fields) {
+                    held->erase(field);
+                }
+            }
+        }
+    }
+    if (takesBack) {
+        emit lightsTakenBack(lights, switchedOff);
+    }
+}
+
+void BridgeConnection::beginFinishing()
+{
+    emit finishing();
+}
+
+std::size_t BridgeConnection::resourcesWaiting() const
+{
+    return m_scheduler->busyCount();
 }
 
 void BridgeConnection::watchHold(const Key &key, Clock::Instant until)

@@ -270,11 +270,20 @@ public:
     // the bridge took and reported: a value never sent is not.
     void update(const ResourceType &type, const std::string &id, const JSONValue &patch,
         const std::optional<JSONValue> &optimistic = std::nullopt, WriteScheduler::Placement placement = {});
+    // A command given to a light, a grouped light, a room, a zone, the home or a scene recall (by `update` or
+    // `put`): every write still waiting for the lights it covers, and for grouped lights wholly inside them, loses
+    // the fields it sets, so that nothing queued before it lands after it. The lights a resource covers, from the
+    // mirror.
+    std::vector<std::string> coveredLights(const ResourceType &type, const std::string &id);
     // Drops the frames of an effect still waiting for the resource, so that a state sent next is not merged into
     // them; the user's own changes still go.
     void dropFrames(const ResourceType &type, const std::string &id);
     void setWriteLimits(const WriteScheduler::Limits &limits);
     void cancelPendingWrites();
+    // The program is quitting once what waits has gone: what it plays puts its lights back now (`finishing`).
+    void beginFinishing();
+    // The lights and other resources whose writes wait or are in flight.
+    std::size_t resourcesWaiting() const;
 
 signals:
     void infoChanged();
@@ -290,6 +299,10 @@ signals:
     // A change the user made is in the buckets: an optimistic value, or the bridge's answer or report of a write
     // this program sent. Comes after the buckets' own signals, so watchers show it on the next frame.
     void ownChangeApplied();
+    // A command switched these lights off (`switchedOff`) or recalled a scene on them: what the program plays on
+    // them ends.
+    void lightsTakenBack(const std::vector<std::string> &lightIDs, bool switchedOff);
+    void finishing();
 
 private:
     friend class EventSubscription;
@@ -315,6 +328,8 @@ private:
     void restoreBeforeWrites(const Key &key);
     // The bridge's coming reports of these resources show the user's direct write.
     void awaitReportOf(const std::vector<ResourceRef> &written);
+    // The rule of `coveredLights` for one command.
+    void supersedeCovered(const ResourceType &type, const std::string &id, const JSONValue &patch);
     // Enters a partly carried-out write in the recent errors; throws it when `partial` asks so.
     void checkAnswer(const HueResponse &answer, const ResourceType &type, const std::string &id, Partial partial);
     // apply() in parts: the event's record, its items from `from` to `to` (`own` is set when one of them reports
@@ -397,6 +412,8 @@ private:
     // Resources as the bridge holds them as far as its answers and reports tell, kept from their first optimistic
     // change until the bridge has taken or answered for the changes and their hold is over.
     std::unordered_map<Key, JSONValue, WriteScheduler::KeyHash> m_beforeWrites;
+    // What the bridge reported of a resource while a write of it was in flight: newer than the write's own values.
+    std::unordered_map<Key, JSONValue, WriteScheduler::KeyHash> m_reportedInFlight;
     std::map<QUuid, EventSubscription *> m_subscribers;
     bool m_offline = false;
     EventBacklog::Limit m_streamBacklog;

@@ -98,31 +98,35 @@ void setColorTemperature(
     connection.update(ResourceType::light, lightID, withTransition(body, transitionMs), local);
 }
 
-void setEffect(BridgeConnection &connection, const std::string &lightID, const std::string &effect)
+void setEffect(
+    BridgeConnection &connection, const std::string &lightID, const std::string &effect, WriteScheduler::Kind kind)
 {
+    const WriteScheduler::Placement placement { .kind = kind, .after = std::nullopt };
     const std::shared_ptr<const Light> current = connection.light(lightID);
     if (current && current->effectsV2) {
         connection.update(ResourceType::light, lightID,
             JSONValue::object(
                 { { "effects_v2", JSONValue::object({ { "action", JSONValue::object({ { "effect", effect } }) } }) } }),
-            JSONValue::object({ { "effects_v2",
-                JSONValue::object({ { "status", JSONValue::object({ { "effect", effect } }) } }) } }));
+            JSONValue::object(
+                { { "effects_v2", JSONValue::object({ { "status", JSONValue::object({ { "effect", effect } }) } }) } }),
+            placement);
         return;
     }
     connection.update(ResourceType::light, lightID,
         JSONValue::object({ { "effects", JSONValue::object({ { "effect", effect } }) } }),
-        JSONValue::object({ { "effects", JSONValue::object({ { "status", effect } }) } }));
+        JSONValue::object({ { "effects", JSONValue::object({ { "status", effect } }) } }), placement);
 }
 
 void setTimedEffect(BridgeConnection &connection, const std::string &lightID, const std::string &effect,
-    std::optional<std::int64_t> durationMs)
+    std::optional<std::int64_t> durationMs, WriteScheduler::Kind kind)
 {
     JSONValue inner = JSONValue::object({ { "effect", effect } });
     if (effect != "no_effect" && durationMs) {
         inner.set("duration", *durationMs);
     }
     connection.update(ResourceType::light, lightID, JSONValue::object({ { "timed_effects", std::move(inner) } }),
-        JSONValue::object({ { "timed_effects", JSONValue::object({ { "status", effect } }) } }));
+        JSONValue::object({ { "timed_effects", JSONValue::object({ { "status", effect } }) } }),
+        WriteScheduler::Placement { .kind = kind, .after = std::nullopt });
 }
 
 void setGradient(BridgeConnection &connection, const std::string &lightID, const std::vector<XY> &points,

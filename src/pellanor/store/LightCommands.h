@@ -7,6 +7,7 @@
 
 #include "pellanor/color/XY.h"
 #include "pellanor/json/JSONValue.h"
+#include "pellanor/network/WriteScheduler.h"
 
 namespace pellanor
 {
@@ -32,9 +33,11 @@ void setColor(BridgeConnection &connection, const std::string &lightID, const RG
     std::optional<int> transitionMs = std::nullopt);
 void setColorTemperature(BridgeConnection &connection, const std::string &lightID, std::int64_t mirek,
     std::optional<int> transitionMs = std::nullopt);
-void setEffect(BridgeConnection &connection, const std::string &lightID, const std::string &effect);
+// `kind` puts the program's own end of an effect behind what the user asks for.
+void setEffect(BridgeConnection &connection, const std::string &lightID, const std::string &effect,
+    WriteScheduler::Kind kind = WriteScheduler::Kind::command);
 void setTimedEffect(BridgeConnection &connection, const std::string &lightID, const std::string &effect,
-    std::optional<std::int64_t> durationMs = std::nullopt);
+    std::optional<std::int64_t> durationMs = std::nullopt, WriteScheduler::Kind kind = WriteScheduler::Kind::command);
 void setGradient(BridgeConnection &connection, const std::string &lightID, const std::vector<XY> &points,
     const std::optional<std::string> &mode = std::nullopt);
 void signal(BridgeConnection &connection, const std::string &lightID, const std::string &name, std::int64_t durationMs,

@@ -4,11 +4,12 @@
 #include <QDeadlineTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
-#include <QToolButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include "features/effects/EffectCards.h"
 #include "features/effects/EffectOptionsStore.h"
@@ -783,6 +784,20 @@ void TestEffectsScreen::stopEndsTheEffectThenPutsTheLightsBack()
     QCOMPARE(entry->builtInLights.size(), std::size_t(own));
     world.bridge->sim->clearRequests();
     screen.stop(*entry);
+    // The page says the Stop is under way, in its own words, until the entry's last write has left.
+    auto *subtitle = screen.findChild<QLabel *>(u"effectsSubtitle"_s);
+    QVERIFY(subtitle);
+    const QString stopping = u"Stopping\u2026 "_s;
+    QVERIFY2(subtitle->text().contains(stopping), qPrintable(subtitle->text()));
+    if (own > 50) {
+        QTRY_VERIFY(subtitle->width() >= subtitle->sizeHint().width()); // laid out for its new text
+        vrktest::saveShot(screen, u"effects-stopping"_s);
+    }
+    QVERIFY2(subtitle->text().endsWith(u" of "_s + QString::number(own + driven) + u" lights"_s)
+            || subtitle->text().endsWith(u" of "_s + QString::number(own) + u" lights"_s),
+        qPrintable(subtitle->text()));
+    QVERIFY(until([&] { return !subtitle->text().contains(stopping); }));
+    QCOMPARE(world.connection->scheduler().pendingCount(), std::size_t(0));
 
     QVERIFY(until([&] {
         return world.connection->scheduler().isIdle() && world.connection->overlays().empty()

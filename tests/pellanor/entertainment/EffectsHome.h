@@ -90,6 +90,16 @@ inline std::string candleHome(int own, int playing, int driven)
     return QString(u"["_s + items.join(u",\n"_s) + u"]"_s).toStdString();
 }
 
+// A home's resources with the home itself and its grouped light "home-light" added.
+inline std::string withHome(const std::string &resources)
+{
+    const std::string home = R"({"id": "home", "type": "bridge_home", "children": [],
+        "services": [{"rid": "home-light", "rtype": "grouped_light"}]},
+        {"id": "home-light", "type": "grouped_light", "owner": {"rid": "home", "rtype": "bridge_home"},
+         "on": {"on": true}, "dimming": {"brightness": 50.0}},)";
+    return "[" + home + resources.substr(resources.find('[') + 1);
+}
+
 // The ids of candleHome's lights: those with their own effect, those without, and both, own first.
 struct CandleLights
 {

@@ -12,6 +12,10 @@
 #include "pellanor/entertainment/LightEffectsEngine.h"
 #include "pellanor/model/Light.h"
 #include "pellanor/store/BridgeConnection.h"
+#include "pellanor/store/GroupCommands.h"
+#include "pellanor/store/LightCommands.h"
+#include "pellanor/store/SceneCommands.h"
+#include "support/Awaiting.h"
 #include "support/DrainPostedEvents.h"
 #include "support/Json.h"
 #include "support/Simulator.h"
@@ -165,7 +169,11 @@ private slots:
     void onlyWhatALightOffersIsWritten();
     void stopEndsTheEffectThenPutsTheLightsBack_data();
     void stopEndsTheEffectThenPutsTheLightsBack();
-    void quitPutsBackTwentyWithoutRefusals();
+    void quitPutsBackEveryLightWithoutRefusals();
+    void quitDuringAStopSendsEveryEndAndPutBack();
+    void allOffDuringALongStopLeavesEveryLightOff_data();
+    void allOffDuringALongStopLeavesEveryLightOff();
+    void switchingOffEndsTheProgramsEffectOnThoseLights();
     void quitLeavesLightsOfEffectsThatDoNotRestore();
 };
 
@@ -635,7 +643,7 @@ struct ThreadedBridge
 
 }
 
-void TestLightEffectsEngine::quitPutsBackTwentyWithoutRefusals()
+void TestLightEffectsEngine::quitPutsBackEveryLightWithoutRefusals()
 {
     const std::string home = effectstest::effectsHome(25);
     ThreadedBridge threaded;
@@ -661,11 +669,11 @@ void TestLightEffectsEngine::quitPutsBackTwentyWithoutRefusals()
         return true;
     });
 
-    QCOMPARE(engine.restoreAllSynchronously(), std::size_t(20));
+    QCOMPARE(engine.restoreAllSynchronously(), std::size_t(25));
     QVERIFY(engine.running().empty());
-    // All 20 arrived while this thread was blocked: this thread's event loop has not run since.
+    // All 25 arrived while this thread was blocked: this thread's event loop has not run since.
     const QStringList puts = threaded.there([&] { return vrktest::recordedWrites(threaded.bridge->sim, 4); });
-    QCOMPARE(puts.size(), 20);
+    QCOMPARE(puts.size(), 25);
     const QStringList restored = threaded.there([&] {
         QStringList levels;
         for (int n = 1; n <= 25; ++n) {
@@ -679,7 +687,7 @@ void TestLightEffectsEngine::quitPutsBackTwentyWithoutRefusals()
     for (int n = 1; n <= 25; ++n) {
         back += restored[n - 1] == QString::number(n) ? 1 : 0;
     }
-    QCOMPARE(back, 20);
+    QCOMPARE(back, 25);
     QVERIFY(puts.first().startsWith(u"light/x"_s));
     // The sender's thread ends once its last answer is in; the test's teardown must not race it.
     QTest::qWait(500);
@@ -712,14 +720,16 @@ void TestLightEffectsEngine::stopEndsTheEffectThenPutsTheLightsBack_data()
     QTest::addColumn<int>("playing"); // of the own, already playing on the bridge when the program joins them
     QTest::addColumn<int>("driven");
     QTest::addColumn<bool>("putBack");
+    QTest::addColumn<bool>("played"); // by the program; else the lights play it on their own, with no saved state
     // Enough lights that their ends take longer than a light's own effect is given to end.
-    QTest::newRow("own effect, put back") << 12 << 0 << 0 << true;
-    QTest::newRow("own effect, left") << 12 << 0 << 0 << false;
-    QTest::newRow("own and the program's, put back") << 8 << 0 << 8 << true;
-    QTest::newRow("own and the program's, left") << 8 << 0 << 8 << false;
-    QTest::newRow("joined to lights playing on their own, put back") << 12 << 6 << 4 << true;
-    QTest::newRow("joined, 250 lights, put back") << 250 << 200 << 2 << true;
-    QTest::newRow("joined, 250 lights, left") << 250 << 200 << 2 << false;
+    QTest::newRow("own effect, put back") << 12 << 0 << 0 << true << true;
+    QTest::newRow("own effect, left") << 12 << 0 << 0 << false << true;
+    QTest::newRow("own and the program's, put back") << 8 << 0 << 8 << true << true;
+    QTest::newRow("own and the program's, left") << 8 << 0 << 8 << false << true;
+    QTest::newRow("joined to lights playing on their own, put back") << 12 << 6 << 4 << true << true;
+    QTest::newRow("lights playing on their own, nothing saved") << 6 << 6 << 0 << true << false;
+    QTest::newRow("joined, 250 lights, put back") << 250 << 200 << 2 << true << true;
+    QTest::newRow("joined, 250 lights, left") << 250 << 200 << 2 << false << true;
 }
 
 void TestLightEffectsEngine::stopEndsTheEffectThenPutsTheLightsBack()
@@ -728,6 +738,7 @@ void TestLightEffectsEngine::stopEndsTheEffectThenPutsTheLightsBack()
     QFETCH(int, playing);
     QFETCH(int, driven);
     QFETCH(bool, putBack);
+    QFETCH(bool, played);
     EffectsWorld world;
     QVERIFY(world.startOn(candleHome(own, playing, driven)));
     LightEffectsEngine &engine = *world.engine;
@@ -743,7 +754,9 @@ void TestLightEffectsEngine::stopEndsTheEffectThenPutsTheLightsBack()
 
     // Played as the effects page plays a built-in effect on an entry: by the lights that offer it, by the program
     // on the others; stopped as it stops one.
-    QCOMPARE(engine.playNative("candle", all), own);
+    if (played) {
+        QCOMPARE(engine.playNative("candle", all), own);
+    }
     LightEffectsEngine::Effect driving;
     if (driven > 0) {
         driving = engine.start(configOf(LightEffectKind::candle, 1, putBack), drivenIDs);
@@ -788,7 +801,7 @@ void TestLightEffectsEngine::stopEndsTheEffectThenPutsTheLightsBack()
         const QStringList &bodies = writes[id];
         QVERIFY2(effectOf(held) == u"no_effect"_s, id.c_str());
         QCOMPARE(effectOf(storedLight(connection, id)), u"no_effect"_s);
-        if (putBack) {
+        if (putBack && played) {
             // The effect ends on the bridge first; the saved state follows on its own.
             QCOMPARE(bodies.size(), 2);
             QCOMPARE(bodies[0], ended);
@@ -805,6 +818,151 @@ void TestLightEffectsEngine::stopEndsTheEffectThenPutsTheLightsBack()
         }
     }
     QVERIFY(connection.recentErrors().empty());
+}
+
+void TestLightEffectsEngine::quitDuringAStopSendsEveryEndAndPutBack()
+{
+    // Lights playing their own candle, stopped with their states put back, then the program quits at once.
+    const int own = 24;
+    const std::string home = candleHome(own, 0, 0);
+    ThreadedBridge threaded;
+    QVERIFY(threaded.start(home));
+    const BridgeInfo info = threaded.there([&] { return threaded.bridge->info(); });
+    const BridgeCredentials credentials = threaded.there([&] { return threaded.bridge->bridgeCredentials(); });
+    ManualClock clock; // never moved: every paced write still waits at quit but the one in flight
+    BridgeConnection connection(info, credentials, nullptr, clock);
+    connection.loadOffline(*vrktest::json(home).arrayValue());
+    LightEffectsEngine engine(connection, clock);
+    const std::vector<std::string> ids = effectstest::candleLights(own, 0).own;
+    std::map<std::string, QString> saved;
+    threaded.there([&] {
+        for (const std::string &id : ids) {
+            saved[id] = stateOf(*threaded.bridge->sim->resource(u"light"_s, QString::fromStdString(id)));
+        }
+        return true;
+    });
+    QCOMPARE(engine.playNative("candle", ids), own);
+    engine.stopNative(ids, true);
+    QVERIFY(connection.scheduler().pendingCount() >= std::size_t(own - 1));
+
+    QVERIFY(engine.restoreAllSynchronously() >= std::size_t(2 * own));
+    QVERIFY(connection.scheduler().pendingCount() == 0);
+    // Every light ended its effect and got its state back while this thread was blocked.
+    const QStringList wrong = threaded.there([&] {
+        QStringList lights;
+        for (const std::string &id : ids) {
+            const QJsonObject held = *threaded.bridge->sim->resource(u"light"_s, QString::fromStdString(id));
+            if (effectOf(held) != u"no_effect"_s || stateOf(held) != saved[id]) {
+                lights << QString::fromStdString(id) + u' ' + effectOf(held) + u' ' + stateOf(held);
+            }
+        }
+        return lights;
+    });
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(u", "_s)));
+    QTest::qWait(500); // the sender's thread ends once its last answer is in
+}
+
+void TestLightEffectsEngine::allOffDuringALongStopLeavesEveryLightOff_data()
+{
+    QTest::addColumn<bool>("direct");
+    QTest::newRow("All Off on the page") << false;
+    QTest::newRow("All Off by a direct write") << true;
+}
+
+void TestLightEffectsEngine::allOffDuringALongStopLeavesEveryLightOff()
+{
+    QFETCH(bool, direct);
+    const int own = 30;
+    EffectsWorld world;
+    QVERIFY(world.startOn(effectstest::withHome(candleHome(own, 0, 0))));
+    LightEffectsEngine &engine = *world.engine;
+    BridgeConnection &connection = *world.connection;
+    vantrelisk::sim::BridgeSimulator &sim = world.bridge->sim.simulator();
+    sim.consequences().setEnabled(true); // a grouped light's write reaches its lights
+    const std::vector<std::string> ids = effectstest::candleLights(own, 0).own;
+    QCOMPARE(engine.playNative("candle", ids), own);
+    QVERIFY(world.until([&] { return connection.scheduler().isIdle(); }));
+    world.run(1s);
+    sim.clearRequests();
+    engine.stopNative(ids, true);
+    // A few of the ends and put-backs have gone; most wait.
+    QVERIFY(world.until([&] { return vrktest::recordedWrites(world.bridge->sim, 4).size() >= 6; }, 20ms));
+    const int before = int(vrktest::recordedWrites(world.bridge->sim, 4).size());
+    const JSONValue off = JSONValue::object({ { "on", JSONValue::object({ { "on", false } }) } });
+    if (direct) {
+        vrktest::finish(connection.put(ResourceType::groupedLight, "home-light", off));
+    } else {
+        setOn(connection, *connection.home(), false);
+    }
+    QVERIFY(world.until([&] { return connection.scheduler().isIdle() && connection.overlays().empty(); }));
+
+    const QStringList writes = vrktest::recordedWrites(world.bridge->sim, 4);
+    const auto allOff = std::find_if(
+        writes.begin(), writes.end(), [](const QString &write) { return write.startsWith(u"grouped_light/"_s); });
+    QVERIFY(allOff != writes.end());
+    // It left within one step of the click, and the backlog went on after it without undoing it.
+    QVERIFY2(allOff - writes.begin() <= before + 1, qPrintable(QString::number(allOff - writes.begin())));
+    QVERIFY(writes.end() - allOff > 10);
+    for (const std::string &id : ids) {
+        const QJsonObject held = *sim.resource(u"light"_s, QString::fromStdString(id));
+        QVERIFY2(!held.value(u"on"_s).toObject().value(u"on"_s).toBool(), id.c_str());
+        QVERIFY2(effectOf(held) == u"no_effect"_s, id.c_str());
+        QCOMPARE(storedLight(connection, id).value(u"on"_s).toObject().value(u"on"_s).toBool(), false);
+    }
+    QVERIFY(connection.recentErrors().empty());
+}
+
+void TestLightEffectsEngine::switchingOffEndsTheProgramsEffectOnThoseLights()
+{
+    const int driven = 8;
+    EffectsWorld world;
+    // A scene of the second and third lights.
+    const std::string scene = R"([{"id": "evening", "type": "scene", "metadata": {"name": "Evening"},
+        "group": {"rid": "home", "rtype": "bridge_home"}, "status": {"active": "inactive"}, "speed": 0.5,
+        "actions": [{"target": {"rid": "a2", "rtype": "light"}, "action": {"on": {"on": true}}},
+                    {"target": {"rid": "a3", "rtype": "light"}, "action": {"on": {"on": true}}}]},)";
+    QVERIFY(world.startOn(effectstest::withHome(scene + candleHome(0, 0, driven).substr(1))));
+    LightEffectsEngine &engine = *world.engine;
+    BridgeConnection &connection = *world.connection;
+    vantrelisk::sim::BridgeSimulator &sim = world.bridge->sim.simulator();
+    sim.consequences().setEnabled(true); // a grouped light's write reaches its lights
+    const std::vector<std::string> ids = effectstest::candleLights(0, driven).driven;
+    const LightEffectsEngine::Effect effect = engine.start(configOf(LightEffectKind::candle), ids);
+    QVERIFY(world.until([&] { return effect->updatesSent() >= 2 * driven; }));
+    const auto isOn = [&](const std::string &id) {
+        return sim.resource(u"light"_s, QString::fromStdString(id))->value(u"on"_s).toObject().value(u"on"_s).toBool();
+    };
+
+    // One light switched off leaves the effect; it plays on the others and says so.
+    setOn(connection, ids[0], false);
+    QCOMPARE(effect->lightIDs().size(), std::size_t(driven - 1));
+    QCOMPARE(effect->detail(), u"Ended on 1 light by your command"_s);
+    // A scene recalled on two more: they leave it too.
+    QVERIFY(connection.scene("evening"));
+    recall(connection, "evening", SceneRecallAction::active, std::nullopt, std::nullopt);
+    QCOMPARE(effect->lightIDs(), std::vector<std::string>(ids.begin() + 3, ids.end()));
+    // All Off ends it: no frame turns a light back on, and Now Playing has nothing.
+    setOn(connection, *connection.home(), false);
+    QVERIFY(engine.running().empty());
+    const int sent = effect->updatesSent();
+    QVERIFY(world.until([&] { return connection.scheduler().isIdle() && connection.overlays().empty(); }));
+    world.run(3s); // several of the effect's cycles
+    QCOMPARE(effect->updatesSent(), sent);
+    for (const std::string &id : ids) {
+        QVERIFY2(!isOn(id), id.c_str());
+    }
+    // Stop later puts nothing back on: the user's word stands.
+    engine.stop(effect, true);
+    world.run(1s);
+    QVERIFY(std::none_of(ids.begin(), ids.end(), isOn));
+
+    // Following the time of day, leaving lights that are off alone, goes on through a switch-off.
+    LightEffectConfig timeOfDay = configOf(LightEffectKind::circadian, 1, false);
+    timeOfDay.onlyLightsThatAreOn = true;
+    const LightEffectsEngine::Effect following = engine.start(timeOfDay, ids);
+    setOn(connection, *connection.home(), false);
+    QCOMPARE(engine.running().size(), std::size_t(1));
+    QCOMPARE(following->lightIDs(), ids);
 }
 
 VRK_TEST_GUILESS_MAIN(TestLightEffectsEngine)

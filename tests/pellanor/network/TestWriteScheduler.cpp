@@ -11,6 +11,7 @@
 using namespace vrktest;
 
 using namespace std::chrono_literals;
+using pellanor::JSONObject;
 using pellanor::JSONValue;
 using pellanor::ManualClock;
 using pellanor::ResourceType;
@@ -121,6 +122,7 @@ private slots:
     void onlyOneSendInFlight();
     void framesAreCancelledWhatWasAskedForIsNot();
     void aFollowerGoesOnItsOwnAfterItsGap();
+    void aCommandGoesFirstAndTakesWhatItSetsFromWhatWaits();
     void cancelAllWhileSleepingEndsWithoutSending();
     void failedSendIsReportedAndTheWorkerGoesOn();
     void failedSendIsReadBackOnceAtThePace();
@@ -262,11 +264,12 @@ void TestWriteScheduler::framesAreCancelledWhatWasAskedForIsNot()
     const WriteScheduler::Key a { .type = ResourceType::light, .id = "a" };
     bridge.holding = true;
     scheduler->enqueue(ResourceType::light, "b", brightness(1)); // in flight: "a" waits
-    // Frames merge with frames, commands with commands; a change of the other kind follows as a send of its own.
+    // Frames merge with frames, put-backs with put-backs; a change of the other kind follows as a send of its own.
+    const WriteScheduler::Placement putBack { .kind = WriteScheduler::Kind::putBack, .after = std::nullopt };
     scheduler->enqueue(ResourceType::light, "a", colour(0.1), frame, colour(0.1));
     scheduler->enqueue(ResourceType::light, "a", colour(0.2), frame, colour(0.2));
-    scheduler->enqueue(ResourceType::light, "a", brightness(40), {}, brightness(40));
-    scheduler->enqueue(ResourceType::light, "a", brightness(50), {}, brightness(50));
+    scheduler->enqueue(ResourceType::light, "a", brightness(40), putBack, brightness(40));
+    scheduler->enqueue(ResourceType::light, "a", brightness(50), putBack, brightness(50));
     scheduler->enqueue(ResourceType::light, "a", colour(0.3), frame, colour(0.3));
     QCOMPARE(scheduler->pendingPatches(a), (std::vector { colour(0.2), brightness(50), colour(0.3) }));
 
@@ -299,16 +302,18 @@ void TestWriteScheduler::aFollowerGoesOnItsOwnAfterItsGap()
     ManualClock clock;
     FakeBridge bridge { clock };
     auto scheduler = bridge.makeScheduler();
-    const WriteScheduler::Placement follower { .kind = WriteScheduler::Kind::command, .after = 600ms };
-    const std::vector<std::string> ids { "a", "b", "c", "d", "e", "f", "g", "h", "i", "j" };
+    const WriteScheduler::Placement putBack { .kind = WriteScheduler::Kind::putBack, .after = std::nullopt };
+    const WriteScheduler::Placement follower { .kind = WriteScheduler::Kind::putBack, .after = 600ms };
+    // Few lights: their first sends are over long before the gap, so only the gap holds the followers back.
+    const std::vector<std::string> ids { "a", "b", "c" };
     for (const std::string &id : ids) {
-        scheduler->enqueue(ResourceType::light, id, brightness(0));
+        scheduler->enqueue(ResourceType::light, id, brightness(0), putBack);
     }
     for (const std::string &id : ids) {
         scheduler->enqueue(ResourceType::light, id, brightness(100), follower);
     }
-    // A later change merges into the follower rather than into the change it follows.
-    scheduler->enqueue(ResourceType::light, "a", colour(0.5));
+    // A later put-back merges into the follower rather than into the change it follows.
+    scheduler->enqueue(ResourceType::light, "a", colour(0.5), putBack);
     clock.advance(5s);
     QCOMPARE(bridge.sends.size(), 2 * ids.size());
     for (std::size_t index = 0; index < ids.size(); ++index) {
@@ -317,14 +322,72 @@ void TestWriteScheduler::aFollowerGoesOnItsOwnAfterItsGap()
         QCOMPARE(first.id, ids[index]);
         QCOMPARE(first.patch, brightness(0));
         QCOMPARE(second.id, ids[index]);
-        // Each after its own light's first send, by the gap at least, however long the lights before it took.
-        QVERIFY(second.at - first.at >= 600ms);
+        // Each after its own light's first send by the gap, not merely the light's pace.
+        QCOMPARE(second.at - first.at, 600ms);
     }
     QCOMPARE(bridge.sends[ids.size()].patch, brightness(100).merging(colour(0.5)));
-    // Ten lights' first sends take 800 ms: the followers go at the global pace once the first one's gap is over.
-    QCOMPARE(bridge.sends[ids.size()].at, 800ms);
-    QCOMPARE(bridge.sends.back().at, 800ms + 9 * 80ms);
     QVERIFY(scheduler->isIdle());
+}
+
+void TestWriteScheduler::aCommandGoesFirstAndTakesWhatItSetsFromWhatWaits()
+{
+    ManualClock clock;
+    FakeBridge bridge { clock };
+    auto scheduler = bridge.makeScheduler();
+    const WriteScheduler::Placement putBack { .kind = WriteScheduler::Kind::putBack, .after = std::nullopt };
+    const WriteScheduler::Placement follower { .kind = WriteScheduler::Kind::putBack, .after = 600ms };
+    const JSONValue off = JSONValue::object({ { "on", JSONValue::object({ { "on", false } }) } });
+    const JSONValue on = JSONValue::object({ { "on", JSONValue::object({ { "on", true } }) } });
+    const auto key = [](const char *id) { return WriteScheduler::Key { .type = ResourceType::light, .id = id }; };
+    // A Stop's backlog: an end and a put-back for each of 20 lights, the first already gone.
+    std::vector<std::string> ids;
+    for (int n = 0; n < 20; ++n) {
+        ids.push_back("l" + std::to_string(n));
+        scheduler->enqueue(ResourceType::light, ids.back(), brightness(0), putBack);
+        scheduler->enqueue(ResourceType::light, ids.back(), on.merging(brightness(70)), follower);
+    }
+    QCOMPARE(bridge.sends.size(), std::size_t(1));
+
+    // Commands, one for a light with nothing waiting and one for a light of the backlog, go at the next steps, in
+    // the order given; what waits for the second loses what it sets and lands after it without undoing it.
+    scheduler->enqueue(ResourceType::light, "z", off);
+    scheduler->enqueue(ResourceType::light, "l7", off);
+    QCOMPARE(scheduler->pendingPatches(key("l7")), (std::vector { off, brightness(0), brightness(70) }));
+    clock.advance(80ms);
+    clock.advance(80ms);
+    QCOMPARE(bridge.order(), (std::vector<std::string> { "l0", "z", "l7" }));
+    QCOMPARE(bridge.times(), (std::vector { 0ms, 80ms, 160ms }));
+    QCOMPARE(bridge.sends.back().patch, off);
+
+    // Colour modes replace each other whatever waits them: xy and mirek never go in one body.
+    const JSONValue mirek = JSONValue::object({ { "color_temperature", JSONValue::object({ { "mirek", 500 } }) } });
+    scheduler->enqueue(ResourceType::light, "l9", mirek, putBack);
+    scheduler->enqueue(ResourceType::light, "m", mirek);
+    scheduler->enqueue(ResourceType::light, "m", colour(0.2));
+    scheduler->enqueue(ResourceType::light, "l9", colour(0.2));
+    QCOMPARE(scheduler->pendingPatches(key("m")), (std::vector { colour(0.2) }));
+    QCOMPARE(
+        scheduler->pendingPatches(key("l9")), (std::vector { colour(0.2), brightness(0), on.merging(brightness(70)) }));
+    // A put-back left with nothing to set is dropped, transition and all.
+    const JSONValue slowly = JSONValue::object({ { "dynamics", JSONValue::object({ { "duration", 400 } }) } });
+    scheduler->enqueue(ResourceType::light, "p", brightness(9).merging(slowly), putBack);
+    scheduler->enqueue(ResourceType::light, "p", brightness(5));
+    QCOMPARE(scheduler->pendingPatches(key("p")), (std::vector { brightness(5) }));
+
+    clock.advance(60s);
+    QVERIFY(scheduler->isIdle());
+    for (const FakeBridge::Send &send : bridge.sends) {
+        const JSONObject &members = *send.patch.asObject();
+        QVERIFY2(!(members.contains("color") && members.contains("color_temperature")), send.id.c_str());
+    }
+    std::vector<JSONValue> l7;
+    for (const FakeBridge::Send &send : bridge.sends) {
+        if (send.id == "l7") {
+            l7.push_back(send.patch);
+        }
+    }
+    // The light switched off stays off: its put-back came after the command, without the field.
+    QCOMPARE(l7, (std::vector { off, brightness(0), brightness(70) }));
 }
 
 void TestWriteScheduler::cancelAllWhileSleepingEndsWithoutSending()

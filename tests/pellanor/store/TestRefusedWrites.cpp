@@ -1,5 +1,6 @@
 #include <QTest>
 
+#include "pellanor/model/Light.h"
 #include "pellanor/network/HueError.h"
 #include "pellanor/store/LightCommands.h"
 #include "support/Awaiting.h"
@@ -18,6 +19,7 @@ namespace
 
 const std::string refusedLivingCeiling = "4d665e8f-1dfa-460b-a05c-b9983a432e71"; // on at 78.66 %
 const std::string refusedLivingRoom = "e0ee17b5-3df3-4ef7-a1d9-121b5b5b7850";
+const std::string kitchenPendant = "bd36d9e5-addd-474a-aebc-953b7f2a2094"; // on, colour and colour temperature
 const QString softOff = u"device (Living ceiling) is \"soft off\", command (.dimming.brightness) may not have effect"_s;
 
 std::optional<bool> storedOn(BridgeConnection &connection, const std::string &id)
@@ -45,6 +47,8 @@ private slots:
     void partlyCarriedOutDirectWriteAsAFailedStep();
     void partlyCarriedOutPacedWriteIsReadBack();
     void framesNeverSentAreNotShownOnceTheHoldEnds();
+    void aReportDuringTheWriteShowsOnceTheHoldEnds();
+    void aLaterColourModeReplacesTheWaitingOne();
 
 private:
     int requests(const QString &method, const std::string &path) const;
@@ -101,6 +105,54 @@ void TestRefusedWrites::framesNeverSentAreNotShownOnceTheHoldEnds()
     QTRY_VERIFY(connection.overlays().empty());
     QCOMPARE(*shownXY().find("x"), JSONValue(0.5));
     QCOMPARE(requests(u"PUT"_s, path), 2);
+}
+
+void TestRefusedWrites::aReportDuringTheWriteShowsOnceTheHoldEnds()
+{
+    BridgeConnection &connection = *m_connection;
+    const auto shown = [&] { return connection.light(kitchenPendant)->dimming->brightness; };
+    setBrightness(connection, kitchenPendant, 20); // on its way
+    QCOMPARE(shown(), std::optional(20.0));
+    // The bridge (or another app) makes it 35 before the answer is in: its report is what it holds.
+    m_bridge->sim->changeResource(
+        u"light"_s, toQString(kitchenPendant), QJsonObject { { u"dimming"_s, QJsonObject { { u"brightness"_s, 35 } } } });
+    connection.apply(HueEvent { .id = "e",
+        .kind = HueEvent::Kind::update,
+        .creationTime = {},
+        .data = { JSONValue::object({ { "id", kitchenPendant }, { "type", "light" },
+            { "dimming", JSONValue::object({ { "brightness", 35 } }) } }) } });
+    QCOMPARE(shown(), std::optional(20.0)); // held
+    const WriteScheduler::Key key { .type = ResourceType::light, .id = kitchenPendant };
+    QTRY_VERIFY(!connection.scheduler().busy(key));
+    m_clock->advance(2s);
+    QTRY_VERIFY(connection.overlays().empty());
+    QCOMPARE(shown(), std::optional(35.0));
+}
+
+void TestRefusedWrites::aLaterColourModeReplacesTheWaitingOne()
+{
+    BridgeConnection &connection = *m_connection;
+    const std::string path = "light/" + kitchenPendant;
+    const XY blue { .x = 0.1532, .y = 0.0475 };
+    setBrightness(connection, kitchenPendant, 60); // sent at once: what follows waits for the light's turn
+    setColorTemperature(connection, kitchenPendant, 500); // 2000 K
+    setColor(connection, kitchenPendant, blue);
+    const auto sentAtThePace = [&] {
+        m_clock->advance(50ms);
+        return connection.scheduler().isIdle();
+    };
+    QTRY_VERIFY(sentAtThePace());
+    m_clock->advance(2s);
+    QTRY_VERIFY(connection.overlays().empty());
+
+    QCOMPARE(requests(u"PUT"_s, path), 2);
+    const QJsonObject held = *m_bridge->sim->resource(u"light"_s, toQString(kitchenPendant));
+    QCOMPARE(held.value(u"color_temperature"_s).toObject().value(u"mirek_valid"_s), QJsonValue(false));
+    const double heldX = held.value(u"color"_s).toObject().value(u"xy"_s).toObject().value(u"x"_s).toDouble();
+    QVERIFY2(heldX < 0.2, qPrintable(QString::number(heldX))); // blue, within the lamp's gamut
+    const std::shared_ptr<const Light> shown = connection.light(kitchenPendant);
+    QCOMPARE(shown->color->xy->x, heldX);
+    QCOMPARE(shown->colorTemperature->mirekValid, std::optional(false));
 }
 
 int TestRefusedWrites::requests(const QString &method, const std::string &path) const
