@@ -5,8 +5,11 @@
 #include <QTest>
 
 #include "WindowOnBridge.h"
+#include "features/system/bridge/BridgePageModel.h"
+#include "features/system/bridge/SysLatencyMonitor.h"
 #include "pellanor/store/ReadRetry.h"
 #include "pellanor/v1/V1Datastore.h"
+#include "support/Awaiting.h"
 #include "support/Events.h"
 #include "support/PageTexts.h"
 #include "support/ShownText.h"
@@ -64,7 +67,9 @@ private slots:
     void cleanup() { vrktest::drainEvents(); }
     void everyPageReadsAgainWhenTheBridgeAnswers_data();
     void everyPageReadsAgainWhenTheBridgeAnswers();
-    void aClassicAnswerCutsALongWait();
+    void anyAnswerCutsTheLongestWait_data();
+    void anyAnswerCutsTheLongestWait();
+    void theBackOffHoldsWhileTheBridgePageIsOpen();
 };
 
 void TestPagesReadAgain::everyPageReadsAgainWhenTheBridgeAnswers_data()
@@ -130,10 +135,19 @@ void TestPagesReadAgain::everyPageReadsAgainWhenTheBridgeAnswers()
     QVERIFY2(missing.isEmpty(), qPrintable(page + u" showed, only once opened again: "_s + readagain::listed(missing)));
 }
 
-// After a long refusal the retries wait long, but the bridge answering the older interface again (here the request
-// the Bridge page's latency chart makes) has what could not be read read within the first wait, not the last.
-void TestPagesReadAgain::aClassicAnswerCutsALongWait()
+void TestPagesReadAgain::anyAnswerCutsTheLongestWait_data()
 {
+    QTest::addColumn<QString>("answer"); // what of the bridge answers first once its refusal is lifted
+    for (const char *answer : { "classic read", "resource read", "event", "full sync" }) {
+        QTest::newRow(answer) << QString::fromLatin1(answer);
+    }
+}
+
+// After a long refusal the retries wait their longest, half a minute; whatever part of the bridge answers first
+// once it was lifted, what could not be read is read within 5 s of it.
+void TestPagesReadAgain::anyAnswerCutsTheLongestWait()
+{
+    QFETCH(QString, answer);
     vrktest::SimulatedBridge live;
     QVERIFY2(live.start(), qPrintable(live.sim.errorString()));
     live.sim->refuseRequests("GET", u"/api/"_s, 503);
@@ -152,13 +166,70 @@ void TestPagesReadAgain::aClassicAnswerCutsALongWait()
         QVERIFY(app.settle());
     }
     QVERIFY(!allRead());
+    const pellanor::ReadRetry &retry = bridge.v1ConfigRetry();
+    QVERIFY(retry.due());
+    QCOMPARE(*retry.due() - app.world.clock.now(), pellanor::Clock::Duration(pellanor::retryWait(5)));
 
     live.sim->stopRefusingRequests();
-    const pellanor::RawResponse answer
-        = QCoro::waitFor(bridge.client().raw("GET", u"/api/config"_s, std::nullopt, false));
-    QCOMPARE(answer.status, 200);
-    app.world.clock.advance(pellanor::retryWait(1));
-    QVERIFY2(QTest::qWaitFor(allRead, 5000), "the bridge answered, yet what it refused waits for the longest retry");
+    if (answer == u"classic read"_s) {
+        QCOMPARE(QCoro::waitFor(bridge.client().raw("GET", u"/api/config"_s, std::nullopt, false)).status, 200);
+    } else if (answer == u"resource read"_s) {
+        QVERIFY(!QCoro::waitFor(bridge.client().get(pellanor::ResourceType::light)).empty());
+    } else if (answer == u"event"_s) {
+        const std::string light = bridge.lights()->front().id;
+        const bool on = bridge.light(light)->isOn();
+        QVERIFY(live.sim->changeResource(
+            u"light"_s, pellanor::toQString(light), { { u"on"_s, QJsonObject { { u"on"_s, !on } } } }));
+        QVERIFY(QTest::qWaitFor([&] { return bridge.light(light)->isOn() != on; }));
+    } else {
+        QVERIFY(vrktest::awaitTask(bridge.fullSync()).done);
+    }
+    app.world.clock.advance(std::chrono::seconds(5));
+    QVERIFY2(QTest::qWaitFor(allRead, 5000),
+        qPrintable(u"the bridge answered (a "_s + answer + u"), yet what it refused waits for the longest retry"_s));
+}
+
+// While the Bridge page is open its latency probe asks the bridge every 2 s, and the bridge answers it; a whole
+// classic state the bridge keeps refusing is still asked ever more rarely, not at every answer of the probe.
+void TestPagesReadAgain::theBackOffHoldsWhileTheBridgePageIsOpen()
+{
+    vrktest::SimulatedBridge live;
+    QVERIFY2(live.start(), qPrintable(live.sim.errorString()));
+    vrktest::WindowOnBridge app;
+    QVERIFY(app.pair(live.info(), live.bridgeCredentials()));
+    BridgeConnection &bridge = *app.model.current();
+    QVERIFY(QTest::qWaitFor([&] { return bridge.v1Config().has_value(); }));
+    const QString wholeState = u"/api/"_s + live.credentials.username;
+    live.sim->refuseRequests("GET", wholeState, 503, true);
+    QVERIFY(app.openShown(AppSection::schedules)); // its read of the whole state is refused
+    QVERIFY(app.settle());
+    const pellanor::V1Datastore &store = app.model.v1Stores().store(bridge.id());
+    QVERIFY(QTest::qWaitFor([&] { return store.lastError().has_value(); }));
+    QVERIFY(app.openShown(AppSection::bridge));
+    QVERIFY(app.settle());
+
+    const auto wholeReads = [&] {
+        int count = 0;
+        for (const vantrelisk::sim::RecordedRequest &request : live.sim->requests()) {
+            count += request.method == u"GET"_s && request.path == u"/api/"_s + vantrelisk::sim::maskedKey;
+        }
+        return count;
+    };
+    const int before = wholeReads();
+    const vantrelisk::SysLatencyMonitor &probe = vantrelisk::BridgePageModel::of(bridge, app.world.clock).latency();
+    QVERIFY(probe.isRunning());
+    for (int second = 0; second < 45; second += 2) {
+        const std::size_t sampled = probe.samples().size();
+        app.world.clock.advance(std::chrono::seconds(2));
+        QVERIFY(QTest::qWaitFor([&] { return probe.samples().size() > sampled; }));
+        QVERIFY(probe.samples().back().ms.has_value()); // the bridge answers the probe
+        QVERIFY(app.settle());
+    }
+    // 2, 4, 8, 16 s apart, once cut to the first wait: at most five reads in 45 s, where one at every probe's
+    // answer would be twenty.
+    const int reads = wholeReads() - before;
+    QVERIFY2(reads >= 2 && reads <= 5, qPrintable(u"%1 reads of the whole state in 45 s"_s.arg(reads)));
+    QVERIFY(store.lastError());
 }
 
 VRK_TEST_MAIN(TestPagesReadAgain)
