@@ -51,13 +51,13 @@ QSet<QString> alike(const QSet<QString> &texts)
 // Has one part of the bridge answer: a classic or a resource read, an event or a full sync.
 bool answerOnce(vrktest::SimulatedBridge &live, BridgeConnection &bridge, const QString &answer)
 {
-    if (answer == u"classic read"_s) {
+    if (answer == u"a classic read"_s) {
         return QCoro::waitFor(bridge.client().raw("GET", u"/api/config"_s, std::nullopt, false)).status == 200;
     }
-    if (answer == u"resource read"_s) {
+    if (answer == u"a resource read"_s) {
         return !QCoro::waitFor(bridge.client().get(pellanor::ResourceType::light)).empty();
     }
-    if (answer == u"event"_s) {
+    if (answer == u"an event"_s) {
         const std::string light = bridge.lights()->front().id;
         const bool on = bridge.light(light)->isOn();
         return live.sim->changeResource(
@@ -93,11 +93,11 @@ void TestPagesReadAgain::everyPageReadsAgainWhenTheBridgeAnswers_data()
 {
     QTest::addColumn<int>("sectionNumber");
     QTest::addColumn<QString>("answer"); // what of the bridge answers first once its refusal is lifted
-    const QStringList answers { u"classic read"_s, u"resource read"_s, u"event"_s, u"full sync"_s };
+    const QStringList answers { u"a classic read"_s, u"a resource read"_s, u"an event"_s, u"a full sync"_s };
     int row = 0;
     for (const AppSection section : vantrelisk::allSections()) {
         const QString answer = answers[row++ % answers.size()];
-        QTest::newRow(qPrintable(vantrelisk::rawValue(section) + u", then a "_s + answer)) << int(section) << answer;
+        QTest::newRow(qPrintable(vantrelisk::rawValue(section) + u", then "_s + answer)) << int(section) << answer;
     }
 }
 
@@ -131,14 +131,14 @@ void TestPagesReadAgain::everyPageReadsAgainWhenTheBridgeAnswers()
     // The refusal is lifted and one part of the bridge answers; then only 5 s pass on the clock, and what the page
     // could not read (the bridge's configuration, and the classic lists where the page reads them) is read again.
     live.sim->stopRefusingRequests();
-    QVERIFY2(readagain::answerOnce(live, bridge, answer), qPrintable(page + u": the bridge did not answer a "_s + answer));
+    QVERIFY2(readagain::answerOnce(live, bridge, answer), qPrintable(page + u": the bridge did not answer "_s + answer));
     app.world.clock.advance(std::chrono::seconds(5));
     const auto allRead = [&] { return !store.lastError() && bridge.v1Config() && !bridge.v1ConfigError(); };
     (void)QTest::qWaitFor(allRead, 5000);
     QVERIFY2(allRead(),
         qPrintable(page + u": not read again: "_s
             + (store.lastError() ? u"the classic lists (%1) "_s.arg(*store.lastError()) : QString())
-            + (bridge.v1Config() ? QString() : u"the bridge's configuration"_s) + u" within 5 s of a "_s + answer));
+            + (bridge.v1Config() ? QString() : u"the bridge's configuration"_s) + u" within 5 s of "_s + answer));
     // The Bridge page's latency probe, refused all along, has its figures once two round trips went.
     if (const auto *model = bridge.findChild<vantrelisk::BridgePageModel *>(); model && model->latency().isRunning()) {
         const vantrelisk::SysLatencyMonitor &probe = model->latency();

@@ -916,6 +916,8 @@ void TestBridgeSettingsView::aFailureGoesWhenTheSameWriteSucceeds()
     QTRY_VERIFY(!page.page().working());
     const QStringList failed { u"Rename the bridge to \u201CAttic\u201D\nHTTP 503"_s };
     QCOMPARE(shownTexts(page, u"statusText"_s), failed);
+    VERIFY_NO_CLIPPED_TEXT(page);
+    vrktest::saveShot(page, u"bridge-rename-refused"_s);
 
     QTest::mouseClick(page.findChild<QPushButton *>(u"refresh"_s), Qt::LeftButton);
     QTRY_VERIFY(!page.page().isRefreshing());
