@@ -93,7 +93,7 @@ void TestConnectionStatusBar::aBridgeThatStopsAnsweringIsToldUntilItAnswers()
     QVERIFY(!bar.state().visible);
 
     SysLatencyMonitor probe(clock);
-    probe.setProbeTimeout(std::chrono::milliseconds(300)); // the real limit's tenth part: the same two losses
+    probe.setProbeTimeout(std::chrono::milliseconds(1000)); // shorter than the real limit: the same two losses
     const auto sampleOnce = [&] {
         const std::size_t sampled = probe.samples().size();
         clock.advance(std::chrono::seconds(2));

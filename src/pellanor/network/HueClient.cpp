@@ -243,7 +243,9 @@ QCoro::Task<RawResponse> HueClient::raw(QByteArray method, QString path, std::op
         if (state->refusal) {
             throw *state->refusal;
         }
-        if (self && state->error != QNetworkReply::OperationCanceledError) {
+        // A connection the bridge closed is an answer of sorts: the bridge is there.
+        if (self && state->error != QNetworkReply::OperationCanceledError
+            && state->error != QNetworkReply::RemoteHostClosedError) {
             emit self->unanswered(write);
         }
         throw TransportError(state->error);

@@ -155,7 +155,8 @@ public:
 signals:
     // A request came back with an HTTP status, whatever it was: the bridge answers.
     void answered(int status);
-    // A request got no answer at all (it timed out, or the connection failed); `write` for any method but GET.
+    // A request got no answer at all (it timed out, or no connection could be made; not when the bridge closed
+    // it); `write` for any method but GET.
     void unanswered(bool write);
 
 private:

@@ -342,7 +342,7 @@ void TestConnectionRunLoop::aBridgeThatStopsAnsweringIsTold()
     connection->connectToBridge();
     QTRY_COMPARE(bridge.sim->eventStreamCount(), 1);
     QTRY_COMPARE(connection->status(), Status::connected());
-    connection->client().setIdleTimeouts(300ms, HueClient::streamTimeout);
+    connection->client().setIdleTimeouts(1000ms, HueClient::streamTimeout);
 
     if (refusing) {
         bridge.sim->refuseRequests("GET", u"/api/"_s, 503);
