@@ -5,10 +5,12 @@
 #include <QTest>
 
 #include "app/ConnectionStatusBar.h"
+#include "features/system/bridge/SysLatencyMonitor.h"
 #include "pellanor/core/Clock.h"
 #include "pellanor/store/BridgeConnection.h"
 #include "shared/Buttons.h"
 #include "support/ClippedText.h"
+#include "support/DrainPostedEvents.h"
 #include "support/Shots.h"
 #include "support/Simulator.h"
 
@@ -23,6 +25,7 @@ class TestConnectionStatusBar final : public QObject
 private slots:
     void toolTipCarriesTheMessage();
     void changedCertificateShowsInFull();
+    void aBridgeThatStopsAnsweringIsToldUntilItAnswers();
 };
 
 void TestConnectionStatusBar::toolTipCarriesTheMessage()
@@ -70,6 +73,53 @@ void TestConnectionStatusBar::changedCertificateShowsInFull()
     QCOMPARE(bar.toolTip(), BridgeConnection::certificateChangedMessage + u'\n' + live.sim.hostAndPort());
     VERIFY_NO_CLIPPED_TEXT(sidebar);
     vrktest::saveShot(sidebar, u"connection-status-certificate"_s);
+}
+
+// The bridge hangs with its event stream open: two round trips of the connection's latency probe lost in a row
+// show the bar with the bridge not responding and an orange dot, and its next answer takes the bar away.
+void TestConnectionStatusBar::aBridgeThatStopsAnsweringIsToldUntilItAnswers()
+{
+    using vantrelisk::SysLatencyMonitor;
+    // Two probes lost and the wait between them: the bar says so well within 20 s of the last answer.
+    static_assert(2 * SysLatencyMonitor::probeTimeout + std::chrono::seconds(2) <= std::chrono::seconds(15));
+    vrktest::SimulatedBridge live;
+    QVERIFY2(live.start(), qPrintable(live.sim.errorString()));
+    pellanor::ManualClock clock;
+    std::unique_ptr<BridgeConnection> bridge = live.connect(clock);
+    bridge->connectToBridge();
+    QTRY_COMPARE(live.sim->eventStreamCount(), 1);
+    QTRY_VERIFY(bridge->status().isConnected());
+    vantrelisk::ConnectionStatusBar bar(*bridge);
+    QVERIFY(!bar.state().visible);
+
+    SysLatencyMonitor probe(clock);
+    probe.setProbeTimeout(std::chrono::milliseconds(1000)); // shorter than the real limit: the same two losses
+    const auto sampleOnce = [&] {
+        const std::size_t sampled = probe.samples().size();
+        clock.advance(std::chrono::seconds(2));
+        return QTest::qWaitFor([&] { return probe.samples().size() > sampled; }, 10'000);
+    };
+    probe.start([&]() -> pellanor::HueClient & { return bridge->client(); });
+    QTRY_COMPARE(probe.samples().size(), std::size_t(1));
+
+    live.sim->setAnswering(false);
+    QVERIFY(sampleOnce());
+    QVERIFY(!probe.samples().back().ms);
+    testsupport::drainPostedEvents();
+    QVERIFY2(!bar.state().visible, "one lost round trip is not yet a bridge that stopped answering");
+    QVERIFY(sampleOnce());
+    QTRY_VERIFY(bar.state().visible);
+    QCOMPARE(bar.state().text, u"Reconnecting\u2026 (The bridge is not responding.)"_s);
+    QCOMPARE(bar.state().dot, std::optional(vantrelisk::Theme::orange));
+    QCOMPARE(live.sim->eventStreamCount(), 1); // the stream's own limit is its own
+    vrktest::saveShot(bar, u"connection-status-not-responding"_s);
+
+    live.sim->setAnswering(true);
+    QVERIFY(sampleOnce());
+    QVERIFY(probe.samples().back().ms);
+    QVERIFY(bridge->status().isConnected());
+    QTRY_VERIFY(!bar.state().visible);
+    probe.stop();
 }
 
 VRK_TEST_MAIN(TestConnectionStatusBar)

@@ -5,8 +5,11 @@
 #include <QTest>
 
 #include "WindowOnBridge.h"
+#include "features/system/bridge/BridgePageModel.h"
+#include "features/system/bridge/SysLatencyMonitor.h"
 #include "pellanor/store/ReadRetry.h"
 #include "pellanor/v1/V1Datastore.h"
+#include "support/Awaiting.h"
 #include "support/Events.h"
 #include "support/PageTexts.h"
 #include "support/ShownText.h"
@@ -45,6 +48,25 @@ QSet<QString> alike(const QSet<QString> &texts)
     return shown;
 }
 
+// Has one part of the bridge answer: a classic or a resource read, an event or a full sync.
+bool answerOnce(vrktest::SimulatedBridge &live, BridgeConnection &bridge, const QString &answer)
+{
+    if (answer == u"a classic read"_s) {
+        return QCoro::waitFor(bridge.client().raw("GET", u"/api/config"_s, std::nullopt, false)).status == 200;
+    }
+    if (answer == u"a resource read"_s) {
+        return !QCoro::waitFor(bridge.client().get(pellanor::ResourceType::light)).empty();
+    }
+    if (answer == u"an event"_s) {
+        const std::string light = bridge.lights()->front().id;
+        const bool on = bridge.light(light)->isOn();
+        return live.sim->changeResource(
+                   u"light"_s, pellanor::toQString(light), { { u"on"_s, QJsonObject { { u"on"_s, !on } } } })
+            && QTest::qWaitFor([&] { return bridge.light(light)->isOn() != on; });
+    }
+    return vrktest::awaitTask(bridge.fullSync()).done;
+}
+
 QString listed(QStringList texts)
 {
     texts.sort();
@@ -53,9 +75,9 @@ QString listed(QStringList texts)
 
 }
 
-// A page that could not read reads again on its own once the bridge answers again: with no event from the bridge
-// and nothing pressed, only the time the retry waits passing, it comes to show what it shows when opened on a bridge
-// that answered from the start.
+// A page that could not read reads again on its own once the bridge answers again: after a refusal long enough
+// that the retries wait their longest, half a minute, one answer of any part of the bridge and 5 s on the clock
+// bring it to show what it shows when opened on a bridge that answered from the start.
 class TestPagesReadAgain final : public QObject
 {
     Q_OBJECT
@@ -64,20 +86,25 @@ private slots:
     void cleanup() { vrktest::drainEvents(); }
     void everyPageReadsAgainWhenTheBridgeAnswers_data();
     void everyPageReadsAgainWhenTheBridgeAnswers();
-    void aClassicAnswerCutsALongWait();
+    void theBackOffHoldsWhileTheBridgePageIsOpen();
 };
 
 void TestPagesReadAgain::everyPageReadsAgainWhenTheBridgeAnswers_data()
 {
     QTest::addColumn<int>("sectionNumber");
+    QTest::addColumn<QString>("answer"); // what of the bridge answers first once its refusal is lifted
+    const QStringList answers { u"a classic read"_s, u"a resource read"_s, u"an event"_s, u"a full sync"_s };
+    int row = 0;
     for (const AppSection section : vantrelisk::allSections()) {
-        QTest::newRow(qPrintable(vantrelisk::rawValue(section))) << int(section);
+        const QString answer = answers[row++ % answers.size()];
+        QTest::newRow(qPrintable(vantrelisk::rawValue(section) + u", then "_s + answer)) << int(section) << answer;
     }
 }
 
 void TestPagesReadAgain::everyPageReadsAgainWhenTheBridgeAnswers()
 {
     QFETCH(int, sectionNumber);
+    QFETCH(QString, answer);
     const auto section = AppSection(sectionNumber);
     const QString page = vantrelisk::sectionTitle(section);
     vrktest::SimulatedBridge live;
@@ -92,18 +119,36 @@ void TestPagesReadAgain::everyPageReadsAgainWhenTheBridgeAnswers()
     const pellanor::V1Datastore &store = app.model.v1Stores().store(bridge.id());
     QVERIFY2(!store.wasRead(pellanor::V1Datastore::allLists), "the refusal let the classic state be read");
 
-    // The bridge answers again; only time passes, as much as the retries wait, until what the page could not read
-    // (the bridge's configuration, and the classic lists where the page reads them) was read again.
-    live.sim->stopRefusingRequests();
-    const auto allRead = [&] { return !store.lastError() && bridge.v1Config() && !bridge.v1ConfigError(); };
-    for (int wait = 1; wait <= 3 && !allRead(); ++wait) {
+    // Refused again at every retry, until the next one is half a minute away.
+    for (int wait = 1; wait <= 5; ++wait) {
         app.world.clock.advance(pellanor::retryWait(wait));
-        (void)QTest::qWaitFor(allRead, 3000); // else the next retry, after a longer wait
+        QVERIFY(app.settle());
     }
+    const pellanor::ReadRetry &retry = bridge.v1ConfigRetry();
+    QVERIFY(retry.due());
+    QCOMPARE(*retry.due() - app.world.clock.now(), pellanor::Clock::Duration(pellanor::retryWait(5)));
+
+    // The refusal is lifted and one part of the bridge answers; then only 5 s pass on the clock, and what the page
+    // could not read (the bridge's configuration, and the classic lists where the page reads them) is read again.
+    live.sim->stopRefusingRequests();
+    QVERIFY2(readagain::answerOnce(live, bridge, answer), qPrintable(page + u": the bridge did not answer "_s + answer));
+    app.world.clock.advance(std::chrono::seconds(5));
+    const auto allRead = [&] { return !store.lastError() && bridge.v1Config() && !bridge.v1ConfigError(); };
+    (void)QTest::qWaitFor(allRead, 5000);
     QVERIFY2(allRead(),
         qPrintable(page + u": not read again: "_s
             + (store.lastError() ? u"the classic lists (%1) "_s.arg(*store.lastError()) : QString())
-            + (bridge.v1Config() ? QString() : u"the bridge's configuration"_s)));
+            + (bridge.v1Config() ? QString() : u"the bridge's configuration"_s) + u" within 5 s of "_s + answer));
+    // The Bridge page's latency probe, refused all along, has its figures once two round trips went.
+    if (const auto *model = bridge.findChild<vantrelisk::BridgePageModel *>(); model && model->latency().isRunning()) {
+        const vantrelisk::SysLatencyMonitor &probe = model->latency();
+        for (int round = 0; round < 3 && probe.ok().size() < 2; ++round) {
+            const std::size_t sampled = probe.samples().size();
+            app.world.clock.advance(std::chrono::seconds(2));
+            QVERIFY(QTest::qWaitFor([&] { return probe.samples().size() > sampled; }));
+        }
+        QVERIFY(probe.ok().size() >= 2);
+    }
     QVERIFY(app.settle());
     QWidget &detail = *app.window.rootView()->splitView()->detail();
     app.chooseFirst(); // as a fresh page chooses its first rows, so the two are alike
@@ -130,35 +175,47 @@ void TestPagesReadAgain::everyPageReadsAgainWhenTheBridgeAnswers()
     QVERIFY2(missing.isEmpty(), qPrintable(page + u" showed, only once opened again: "_s + readagain::listed(missing)));
 }
 
-// After a long refusal the retries wait long, but the bridge answering the older interface again (here the request
-// the Bridge page's latency chart makes) has what could not be read read within the first wait, not the last.
-void TestPagesReadAgain::aClassicAnswerCutsALongWait()
+// While the Bridge page is open its latency probe asks the bridge every 2 s, and the bridge answers it; a whole
+// classic state the bridge keeps refusing is still asked ever more rarely, not at every answer of the probe.
+void TestPagesReadAgain::theBackOffHoldsWhileTheBridgePageIsOpen()
 {
     vrktest::SimulatedBridge live;
     QVERIFY2(live.start(), qPrintable(live.sim.errorString()));
-    live.sim->refuseRequests("GET", u"/api/"_s, 503);
     vrktest::WindowOnBridge app;
     QVERIFY(app.pair(live.info(), live.bridgeCredentials()));
     BridgeConnection &bridge = *app.model.current();
-    QVERIFY(QTest::qWaitFor([&] { return bridge.v1ConfigError().has_value(); }));
-    QVERIFY(app.openShown(AppSection::schedules));
+    QVERIFY(QTest::qWaitFor([&] { return bridge.v1Config().has_value(); }));
+    const QString wholeState = u"/api/"_s + live.credentials.username;
+    live.sim->refuseRequests("GET", wholeState, 503, true);
+    QVERIFY(app.openShown(AppSection::schedules)); // its read of the whole state is refused
     QVERIFY(app.settle());
     const pellanor::V1Datastore &store = app.model.v1Stores().store(bridge.id());
-    const auto allRead = [&] { return store.wasRead(pellanor::V1Datastore::allLists) && !store.lastError()
-                                   && bridge.v1Config() && !bridge.v1ConfigError(); };
-    // Refused again at every retry, until the next one is half a minute away.
-    for (int wait = 1; wait <= 5; ++wait) {
-        app.world.clock.advance(pellanor::retryWait(wait));
+    QVERIFY(QTest::qWaitFor([&] { return store.lastError().has_value(); }));
+    QVERIFY(app.openShown(AppSection::bridge));
+    QVERIFY(app.settle());
+
+    const auto wholeReads = [&] {
+        int count = 0;
+        for (const vantrelisk::sim::RecordedRequest &request : live.sim->requests()) {
+            count += request.method == u"GET"_s && request.path == u"/api/"_s + vantrelisk::sim::maskedKey;
+        }
+        return count;
+    };
+    const int before = wholeReads();
+    const vantrelisk::SysLatencyMonitor &probe = vantrelisk::BridgePageModel::of(bridge, app.world.clock).latency();
+    QVERIFY(probe.isRunning());
+    for (int second = 0; second < 45; second += 2) {
+        const std::size_t sampled = probe.samples().size();
+        app.world.clock.advance(std::chrono::seconds(2));
+        QVERIFY(QTest::qWaitFor([&] { return probe.samples().size() > sampled; }));
+        QVERIFY(probe.samples().back().ms.has_value()); // the bridge answers the probe
         QVERIFY(app.settle());
     }
-    QVERIFY(!allRead());
-
-    live.sim->stopRefusingRequests();
-    const pellanor::RawResponse answer
-        = QCoro::waitFor(bridge.client().raw("GET", u"/api/config"_s, std::nullopt, false));
-    QCOMPARE(answer.status, 200);
-    app.world.clock.advance(pellanor::retryWait(1));
-    QVERIFY2(QTest::qWaitFor(allRead, 5000), "the bridge answered, yet what it refused waits for the longest retry");
+    // 2, 4, 8, 16 s apart, once cut to the first wait: at most five reads in 45 s, where one at every probe's
+    // answer would be twenty.
+    const int reads = wholeReads() - before;
+    QVERIFY2(reads >= 2 && reads <= 5, qPrintable(u"%1 reads of the whole state in 45 s"_s.arg(reads)));
+    QVERIFY(store.lastError());
 }
 
 VRK_TEST_MAIN(TestPagesReadAgain)

@@ -364,6 +364,9 @@ void BridgeSimulator::record(const HttpRequest &request)
 void BridgeSimulator::handle(HttpConnection *connection, const HttpRequest &request)
 {
     record(request);
+    if (m_silent) {
+        return; // the connection stays open and unanswered until its client gives up
+    }
     Reply reply;
     const bool counted = !request.path.startsWith("/eventstream");
     if (counted && m_consequences.refuses(m_answering)) {
@@ -850,6 +853,9 @@ void BridgeSimulator::sendEvents(const QJsonArray &events)
 
 void BridgeSimulator::sendToStreams(const QByteArray &chunk)
 {
+    if (m_silent) {
+        return;
+    }
     for (const QPointer<HttpConnection> &stream : std::as_const(m_streams)) {
         if (stream) {
             stream->sendChunk(chunk);

@@ -186,6 +186,10 @@ public:
     // request for `pathPrefix` itself (the full classic state, not its lists).
     void refuseRequests(const QByteArray &method, const QString &pathPrefix, int status, bool wholePath = false);
     void stopRefusingRequests();
+    // While off, the bridge answers nothing: requests are taken and recorded but never answered, and the event
+    // streams stay open with nothing on them, not even their keep-alive, as a bridge that has hung.
+    void setAnswering(bool answering);
+    bool isAnswering() const { return !m_silent; }
     // Presents a new certificate on a new key, named `commonName` (nullopt: the bridge id; empty: no common
     // name), and closes every open connection so that the next request meets it. Returns its SHA-256, or an
     // empty string when it cannot be made.
@@ -267,6 +271,7 @@ private:
     Failure m_failure = Failure::forbidden;
     int m_failuresLeft = 0;
     int m_delayMs = 0;
+    bool m_silent = false;
     WriteAnswers m_writeAnswers;
     Consequences m_consequences;
     int m_answering = 0; // requests whose delayed answer is still to come

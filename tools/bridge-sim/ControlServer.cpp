@@ -206,6 +206,10 @@ QJsonObject ControlServer::execute(const QJsonObject &command)
         m_simulator.stopRefusingRequests();
         return done();
     }
+    if (name == u"setAnswering"_s) {
+        m_simulator.setAnswering(command.value(u"on"_s).toBool(true));
+        return done();
+    }
     if (name == u"setResponseDelay"_s) {
         m_simulator.setResponseDelay(command.value(u"ms"_s).toInt());
         return done();

@@ -287,6 +287,11 @@ void BridgeSimulator::stopRefusingRequests()
     m_traps.stopRefusing();
 }
 
+void BridgeSimulator::setAnswering(bool answering)
+{
+    m_silent = !answering;
+}
+
 void BridgeSimulator::answerRequestWithErrors(
     const QByteArray &method, const QString &pathPrefix, int nth, const QStringList &descriptions, int status)
 {

@@ -222,8 +222,8 @@ std::optional<QUrl> HueClient::requestURL(const QUrl &base, const QString &path)
     return url;
 }
 
-QCoro::Task<RawResponse> HueClient::raw(
-    QByteArray method, QString path, std::optional<JSONValue> body, bool authenticated)
+QCoro::Task<RawResponse> HueClient::raw(QByteArray method, QString path, std::optional<JSONValue> body,
+    bool authenticated, std::optional<std::chrono::milliseconds> idleTimeout)
 {
     const std::optional<QUrl> url = requestURL(baseURL(), path);
     if (!url) {
@@ -234,7 +234,7 @@ QCoro::Task<RawResponse> HueClient::raw(
         .target = url->toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment),
         .fields = {},
         .body = std::nullopt,
-        .idleTimeout = m_requestTimeout,
+        .idleTimeout = idleTimeout.value_or(m_requestTimeout),
         .deadline = m_requestDeadline,
     };
     if (request.target.isEmpty()) {
@@ -253,7 +253,7 @@ QCoro::Task<RawResponse> HueClient::raw(
     }
     const std::shared_ptr<ExchangeResult> state = m_channels->send(std::move(request));
     const QPointer<HueClient> self(this);
-    const bool classic = path.startsWith(u"/api"_s);
+    const bool write = method != "GET";
 
     while (!state->done) {
         co_await state->waiter->wait(false); // `this` may be gone from here on
@@ -268,13 +268,18 @@ QCoro::Task<RawResponse> HueClient::raw(
         if (state->refusal) {
             throw *state->refusal;
         }
+        // A connection the bridge closed is an answer of sorts: the bridge is there.
+        if (self && state->error != QNetworkReply::OperationCanceledError
+            && state->error != QNetworkReply::RemoteHostClosedError) {
+            emit self->unanswered(write);
+        }
         throw TransportError(state->error);
     }
     if (!state->status) {
         throw HueError(HueError::InvalidResponse {});
     }
-    if (classic && self && *state->status >= 200 && *state->status < 300) {
-        emit self->classicAnswered();
+    if (self) {
+        emit self->answered(*state->status);
     }
     co_return RawResponse { .status = *state->status, .body = std::move(state->body), .headers = state->headers };
 }

@@ -116,8 +116,9 @@ public:
 
     // One request; the status is not judged. `path` is resolved against the base URL and may hold
     // percent-encoded segments.
-    QCoro::Task<RawResponse> raw(
-        QByteArray method, QString path, std::optional<JSONValue> body = std::nullopt, bool authenticated = true);
+    // `idleTimeout` replaces the client's own for this request.
+    QCoro::Task<RawResponse> raw(QByteArray method, QString path, std::optional<JSONValue> body = std::nullopt,
+        bool authenticated = true, std::optional<std::chrono::milliseconds> idleTimeout = std::nullopt);
     // The resource interface; `path` below "/clip/v2".
     QCoro::Task<HueResponse> v2(QByteArray method, QString path, std::optional<JSONValue> body = std::nullopt);
     QCoro::Task<JSONArray> getAll();
@@ -159,8 +160,11 @@ public:
     static void setReadWatch(ReadWatch watch);
 
 signals:
-    // A request under "/api" came back with a success status: the older interface answers.
-    void classicAnswered();
+    // A request came back with an HTTP status, whatever it was: the bridge answers.
+    void answered(int status);
+    // A request got no answer at all (it timed out, or no connection could be made; not when the bridge closed
+    // it); `write` for any method but GET.
+    void unanswered(bool write);
 
 private:
     static JSONValue readV1Answer(const RawResponse &answer, const QString &normalized);

@@ -235,7 +235,7 @@ BridgeConnection::BridgeConnection(
           this))
 {
     m_client = makeClient();
-    connect(m_client.get(), &HueClient::classicAnswered, this, &BridgeConnection::classicAnswered);
+    wireClient();
     m_scheduler = makeScheduler();
     connect(this, &BridgeConnection::v1ConfigChanged, m_v1ConfigRetry, &ReadRetry::check);
 }
@@ -279,6 +279,47 @@ void BridgeConnection::dismissError(const QUuid &id)
 {
     if (std::erase_if(m_recentErrors, [&](const ErrorEntry &entry) { return entry.id == id; }) > 0) {
         emit recentErrorsChanged();
+    }
+}
+
+void BridgeConnection::wireClient()
+{
+    connect(m_client.get(), &HueClient::answered, this, [this](int status) {
+        // A refusal for want of capacity is the bridge failing to serve, though it answers.
+        noteAnswer(status >= 200 && status < 300);
+        if (status == 429 || status >= 500) {
+            noteFailure();
+        }
+    });
+    connect(m_client.get(), &HueClient::unanswered, this, &BridgeConnection::noteUnanswered);
+}
+
+void BridgeConnection::noteAnswer(bool success)
+{
+    m_unanswered = 0;
+    if (m_status == Status::reconnecting(notRespondingMessage)) {
+        setProblem(std::nullopt);
+        setStatus(Status::connected());
+    }
+    if (success && m_answerFailed) {
+        m_answerFailed = false;
+        emit answeredAgain();
+    }
+}
+
+void BridgeConnection::noteFailure()
+{
+    m_answerFailed = true;
+}
+
+void BridgeConnection::noteUnanswered(bool write)
+{
+    noteFailure();
+    m_unanswered += write ? 2 : 1;
+    // Only a connection the run loop holds as connected is told so: its own failures say more.
+    if (m_unanswered >= 2 && m_status.isConnected() && !m_offline) {
+        setProblem(Problem::unreachable);
+        setStatus(Status::reconnecting(notRespondingMessage));
     }
 }
 
@@ -600,7 +641,7 @@ void BridgeConnection::rebuildClient()
     cancelRun();
     setStatus(Status::disconnected());
     m_client = makeClient(); // the old client's requests end as cancelled
-    connect(m_client.get(), &HueClient::classicAnswered, this, &BridgeConnection::classicAnswered);
+    wireClient();
     emit clientChanged();
     if (wasRunning) {
         connectToBridge();
@@ -640,6 +681,7 @@ QCoro::Task<> BridgeConnection::run(QPointer<BridgeConnection> self, std::shared
                 if (!event) {
                     throw HueError(HueError::InvalidResponse {}); // the bridge closed the stream
                 }
+                self->noteAnswer(true);
                 if (event->data.size() <= applyStepItems) {
                     self->apply(std::move(event));
                 } else {
@@ -696,6 +738,7 @@ QCoro::Task<> BridgeConnection::run(QPointer<BridgeConnection> self, std::shared
         } catch (...) {
         }
         ++failures;
+        self->noteFailure();
         if (stop) {
             co_return; // the run task stays, so connectToBridge() waits for a disconnect or a rebuild
         }

@@ -156,6 +156,8 @@ public:
     static inline const QString keyRejectedMessage = QStringLiteral(
         "The bridge no longer accepts this computer's key. It may have been removed in the Hue app, or the bridge was "
         "reset.");
+    // The text of the status while the bridge has stopped answering and the event stream is still open.
+    static inline const QString notRespondingMessage = QStringLiteral("The bridge is not responding.");
 
     // An idle connection. With a registry, changes of `info` (pin, host, names and versions) are written to the
     // bridge's entry there. `clock` paces writes, times overlays and the waits between reconnects.
@@ -294,7 +296,9 @@ signals:
     void problemChanged();
     void v1ConfigChanged(); // the configuration or its read's failure
     void clientChanged();
-    void classicAnswered(); // the current client's request under "/api" succeeded
+    // Some part of the bridge answered (a request's success or an event) after one of its answers failed: the
+    // first sign that the bridge answers again.
+    void answeredAgain();
     void offlineChanged();
     // A change the user made is in the buckets: an optimistic value, or the bridge's answer or report of a write
     // this program sent. Comes after the buckets' own signals, so watchers show it on the next frame.
@@ -311,6 +315,11 @@ private:
     using Grouping = std::unordered_map<ResourceType, ResourceBucket::RawMap>;
 
     std::unique_ptr<HueClient> makeClient();
+    void wireClient();
+    // What the bridge's answers tell of it, whichever part of it answered.
+    void noteAnswer(bool success);
+    void noteFailure();
+    void noteUnanswered(bool write);
     std::unique_ptr<WriteScheduler> makeScheduler();
     void rebuildClient();
     void pinLearned(std::uint64_t clientGeneration, const QString &pin);
@@ -416,6 +425,8 @@ private:
     std::unordered_map<Key, JSONValue, WriteScheduler::KeyHash> m_reportedInFlight;
     std::map<QUuid, EventSubscription *> m_subscribers;
     bool m_offline = false;
+    bool m_answerFailed = false; // an answer failed since the bridge last answered
+    int m_unanswered = 0; // reads without an answer in a row; a write counts twice
     EventBacklog::Limit m_streamBacklog;
     // Resources the user changed, until the bridge's first report of them is in or the overlay time has passed.
     std::unordered_map<Key, Clock::Instant, WriteScheduler::KeyHash> m_directWrites;

@@ -18,14 +18,17 @@ ReadRetry::ReadRetry(BridgeConnection &bridge, Reader reader, QObject *parent)
     , m_reader(std::move(reader))
 {
     connect(&bridge, &BridgeConnection::statusChanged, this, &ReadRetry::check);
-    connect(&bridge, &BridgeConnection::classicAnswered, this, &ReadRetry::answered);
+    connect(&bridge, &BridgeConnection::answeredAgain, this, &ReadRetry::answered);
 }
 
 void ReadRetry::answered()
 {
-    if (!m_bridge || m_trying || !m_due || m_failures <= 1) {
+    // Once for each run of failures: a list the bridge still refuses after it answered again goes on waiting
+    // longer, however often the bridge's other parts answer.
+    if (!m_bridge || m_trying || !m_due || m_failures <= 1 || m_cut) {
         return;
     }
+    m_cut = true;
     const Clock::Instant failed = *m_due - retryWait(m_failures);
     m_due = failed + retryWait(1);
     check();
@@ -38,6 +41,7 @@ void ReadRetry::check()
     }
     if (!m_reader.failed()) {
         m_failures = 0;
+        m_cut = false;
         m_due.reset();
         return;
     }

@@ -41,8 +41,9 @@ public:
     ReadRetry(BridgeConnection &bridge, Reader reader, QObject *parent = nullptr);
 
     void check();
-    // The older interface answered something: the wait is cut to the first one after the failure, so a page comes
-    // right within seconds of the bridge answering again, however long it refused before.
+    // The bridge answered again after a failure, whichever part of it answered: the wait is cut to the first one
+    // after the failure, once for each run of failures, so a page comes right within seconds of the bridge
+    // answering again however long it refused before, and a list it still refuses is asked ever more rarely.
     void answered();
     int failures() const { return m_failures; }
     // When the next try may start; nullopt while nothing waits to be read.
@@ -58,6 +59,7 @@ private:
     std::optional<Clock::Instant> m_due;
     std::optional<Clock::Instant> m_armed; // the wake-up waiting, if any
     bool m_trying = false;
+    bool m_cut = false; // the wait was cut since the reader last read
 };
 
 }

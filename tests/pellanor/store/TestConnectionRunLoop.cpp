@@ -48,6 +48,8 @@ private slots:
     void disconnectEndsAWait();
     void disconnectFromAnEventsReceiver();
     void hostChangesRebuildTheClient();
+    void aBridgeThatStopsAnsweringIsTold_data();
+    void aBridgeThatStopsAnsweringIsTold();
 };
 
 void TestConnectionRunLoop::syncsThenAppliesTheStream()
@@ -314,3 +316,59 @@ void TestConnectionRunLoop::hostChangesRebuildTheClient()
 
 VRK_TEST_GUILESS_MAIN(TestConnectionRunLoop)
 #include "TestConnectionRunLoop.moc"
+
+void TestConnectionRunLoop::aBridgeThatStopsAnsweringIsTold_data()
+{
+    QTest::addColumn<QStringList>("requests"); // "GET" or "PUT", made in turn while the bridge is silent
+    QTest::addColumn<bool>("refusing"); // the bridge answers them with 503 rather than not at all
+    QTest::addColumn<bool>("told");
+    QTest::newRow("a read unanswered") << QStringList { u"GET"_s } << false << false;
+    QTest::newRow("two reads unanswered") << QStringList { u"GET"_s, u"GET"_s } << false << true;
+    QTest::newRow("a write unanswered") << QStringList { u"PUT"_s } << false << true;
+    QTest::newRow("refusals are answers") << QStringList { u"GET"_s, u"PUT"_s, u"GET"_s } << true << false;
+}
+
+// A bridge that has stopped answering, its event stream still open, is said to be not responding once a write or
+// two reads in a row went unanswered, and is connected again at its next answer; a bridge that refuses answers.
+void TestConnectionRunLoop::aBridgeThatStopsAnsweringIsTold()
+{
+    QFETCH(QStringList, requests);
+    QFETCH(bool, refusing);
+    QFETCH(bool, told);
+    SimulatedBridge bridge;
+    QVERIFY2(bridge.start(), qPrintable(bridge.sim.errorString()));
+    ManualClock clock;
+    auto connection = bridge.connect(clock);
+    connection->connectToBridge();
+    QTRY_COMPARE(bridge.sim->eventStreamCount(), 1);
+    QTRY_COMPARE(connection->status(), Status::connected());
+    connection->client().setIdleTimeouts(1000ms, HueClient::streamTimeout);
+
+    if (refusing) {
+        bridge.sim->refuseRequests("GET", u"/api/"_s, 503);
+        bridge.sim->refuseRequests("PUT", u"/api/"_s, 503);
+    } else {
+        bridge.sim->setAnswering(false);
+    }
+    for (const QString &method : requests) {
+        const std::optional<JSONValue> body
+            = method == u"PUT"_s ? std::optional(JSONValue::object({ { "name", "Attic" } })) : std::nullopt;
+        const auto outcome
+            = vrktest::awaitTask(connection->client().raw(method.toLatin1(), u"/api/config"_s, body, false));
+        QVERIFY(outcome.done);
+        QCOMPARE(outcome.error != nullptr, !refusing); // silence fails the request; a refusal is its answer
+    }
+    const Status notResponding = Status::reconnecting(BridgeConnection::notRespondingMessage);
+    QCOMPARE(connection->status(), told ? notResponding : Status::connected());
+    QCOMPARE(connection->problem(), told ? std::optional(BridgeConnection::Problem::unreachable) : std::nullopt);
+    QCOMPARE(bridge.sim->eventStreamCount(), 1); // the stream is left to its own limit
+    if (!told) {
+        return;
+    }
+    QCOMPARE(connection->status().label(), u"Reconnecting\u2026 (The bridge is not responding.)"_s);
+
+    bridge.sim->setAnswering(true);
+    QVERIFY(vrktest::awaitTask(connection->client().raw("GET", u"/api/config"_s, std::nullopt, false)).done);
+    QCOMPARE(connection->status(), Status::connected());
+    QCOMPARE(connection->problem(), std::nullopt);
+}

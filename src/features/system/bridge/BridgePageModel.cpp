@@ -27,16 +27,18 @@ using pellanor::JSONValue;
 namespace
 {
 
+const QString exportContext = u"Export a backup"_s;
+
 // A failure goes to the job: while a page observes it the model shows it, else the connection's recent errors do.
-QCoro::Task<> putAndReload(QPointer<BridgePageModel> page, QPointer<BridgeConnection> bridge,
-    QPointer<BridgeWriteJob> job, pellanor::Clock *clock, JSONValue body, QString label, double refreshAfter,
-    std::function<void(BridgePageModel::Message)> report, std::function<void(const QString &)> failed,
-    std::function<void()> done)
+QCoro::Task<> writeAndReload(QPointer<BridgePageModel> page, QPointer<BridgeConnection> bridge,
+    QPointer<BridgeWriteJob> job, pellanor::Clock *clock, QByteArray method, QString path,
+    std::optional<JSONValue> body, std::optional<double> refreshAfter, std::function<void()> succeeded,
+    std::function<void(const QString &)> failed, std::function<void()> done)
 {
     const auto running = job->begin();
     std::optional<QString> failure;
     try {
-        co_await bridge->client().v1("PUT", u"/config"_s, body);
+        co_await bridge->client().v1(method, path, std::move(body));
     } catch (...) {
         failure = describeBackupError(std::current_exception());
     }
@@ -48,40 +50,15 @@ QCoro::Task<> putAndReload(QPointer<BridgePageModel> page, QPointer<BridgeConnec
         done();
         co_return;
     }
-    report({ label, true });
-    const auto delay = std::chrono::duration_cast<pellanor::Clock::Duration>(std::chrono::duration<double>(refreshAfter));
-    co_await pellanor::ClockWait(*clock, clock->now() + delay, page.data());
+    succeeded();
+    if (refreshAfter) {
+        const auto delay
+            = std::chrono::duration_cast<pellanor::Clock::Duration>(std::chrono::duration<double>(*refreshAfter));
+        co_await pellanor::ClockWait(*clock, clock->now() + delay, page.data());
+    }
     if (bridge) {
         co_await bridge->refreshV1Config();
     }
-    if (page) {
-        done();
-    }
-}
-
-QCoro::Task<> removeKey(QPointer<BridgePageModel> page, QPointer<BridgeConnection> bridge, QPointer<BridgeWriteJob> job,
-    std::string key, std::function<void(BridgePageModel::Message)> report, std::function<void(const QString &)> failed,
-    std::function<void()> done)
-{
-    const auto running = job->begin();
-    std::optional<QString> failure;
-    try {
-        // The key is the bridge's own text: encoded, so that it names one path segment whatever it holds.
-        const QString segment = QString::fromLatin1(QUrl::toPercentEncoding(pellanor::toQString(key)));
-        co_await bridge->client().v1("DELETE", u"/config/whitelist/"_s + segment);
-    } catch (...) {
-        failure = describeBackupError(std::current_exception());
-    }
-    if (!page || !bridge || !job) {
-        co_return;
-    }
-    if (failure) {
-        failed(*failure);
-        done();
-        co_return;
-    }
-    report({ u"App key removed"_s, true });
-    co_await bridge->refreshV1Config();
     if (page) {
         done();
     }
@@ -176,11 +153,7 @@ void BackupExportJob::captured(QByteArray bytes, QString text, QString proposedN
 
 void BackupExportJob::failed(const QString &why)
 {
-    // The page that observes it shows the failure; once it went, the recent errors do.
-    if (!isReleased()) {
-        m_model.setMessage({ why, false });
-    }
-    fail(why, u"Export a backup"_s);
+    fail(why, exportContext);
     m_model.end();
 }
 
@@ -278,41 +251,54 @@ void BridgePageModel::setMessage(Message message)
     emit changed();
 }
 
-BridgeWriteJob *BridgePageModel::startWrite(const QString &label, bool clearMessage, QString context)
+void BridgePageModel::tellFailures(PageJob &job, const QString &context)
 {
-    begin(label, clearMessage);
-    auto *job = new BridgeWriteJob(*this, std::move(context));
-    connect(job, &PageJob::failureTold, this, [this](const QString &why) { setMessage({ why, false }); });
+    connect(&job, &PageJob::failureTold, this,
+        [this, context](const QString &why) { setMessage({ why, false, context }); });
+}
+
+BridgeWriteJob *BridgePageModel::startWrite(V1Write write)
+{
+    if (!connection()) {
+        return nullptr;
+    }
+    begin(write.label, write.clearMessage);
+    auto *job = new BridgeWriteJob(*this, write.context);
+    tellFailures(*job, write.context);
+    QPointer self(this);
+    QPointer guarded(job);
+    writeAndReload(
+        self, connection(), guarded, &m_clock, std::move(write.method), std::move(write.path),
+        std::move(write.body), write.refreshAfter,
+        [self, done = write.done] { self->setMessage({ done, true }); },
+        [guarded](const QString &why) { guarded->failed(why); }, [self] { self->end(); });
     return job;
 }
 
 BridgeWriteJob *BridgePageModel::v1Put(JSONValue body, QString label, double refreshAfter, QString context)
 {
-    if (!connection()) {
-        return nullptr;
-    }
-    BridgeWriteJob *job = startWrite(label, true, std::move(context));
-    QPointer self(this);
-    QPointer guarded(job);
-    putAndReload(
-        self, connection(), guarded, &m_clock, std::move(body), label, refreshAfter,
-        [self](Message message) { self->setMessage(std::move(message)); },
-        [guarded](const QString &why) { guarded->failed(why); }, [self] { self->end(); });
-    return job;
+    return startWrite({ .method = "PUT",
+        .path = u"/config"_s,
+        .body = std::move(body),
+        .label = label,
+        .clearMessage = true,
+        .done = label,
+        .refreshAfter = refreshAfter,
+        .context = std::move(context) });
 }
 
 BridgeWriteJob *BridgePageModel::deleteKey(std::string key, QString context)
 {
-    if (!connection()) {
-        return nullptr;
-    }
-    BridgeWriteJob *job = startWrite(u"Removing key"_s, false, std::move(context));
-    QPointer self(this);
-    QPointer guarded(job);
-    removeKey(
-        self, connection(), guarded, std::move(key), [self](Message message) { self->setMessage(std::move(message)); },
-        [guarded](const QString &why) { guarded->failed(why); }, [self] { self->end(); });
-    return job;
+    // The key is the bridge's own text: encoded, so that it names one path segment whatever it holds.
+    const QString segment = QString::fromLatin1(QUrl::toPercentEncoding(pellanor::toQString(key)));
+    return startWrite({ .method = "DELETE",
+        .path = u"/config/whitelist/"_s + segment,
+        .body = std::nullopt,
+        .label = u"Removing key"_s,
+        .clearMessage = false,
+        .done = u"App key removed"_s,
+        .refreshAfter = std::nullopt,
+        .context = std::move(context) });
 }
 
 QList<BridgeWriteJob *> BridgePageModel::runningWrites() const
@@ -328,14 +314,14 @@ QList<BridgeWriteJob *> BridgePageModel::runningWrites() const
 
 void BridgePageModel::refresh()
 {
-    if (!connection()) {
+    if (!connection() || m_refreshing) {
         return;
     }
-    ++m_refreshing;
+    m_refreshing = true;
     emit changed();
     QPointer self(this);
     refreshAndSync(self, connection(), [self](std::optional<QString> failure) {
-        self->m_refreshing = std::max(0, self->m_refreshing - 1);
+        self->m_refreshing = false;
         self->m_syncFailure = std::move(failure);
         emit self->changed();
     });
@@ -351,6 +337,7 @@ BackupExportJob *BridgePageModel::exportBackup()
     }
     begin(u"Exporting"_s, true);
     auto *job = new BackupExportJob(*this);
+    tellFailures(*job, exportContext);
     m_export = job;
     QPointer guarded(job);
     captureBackup(

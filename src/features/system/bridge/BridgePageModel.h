@@ -92,8 +92,9 @@ class BridgePageModel final : public QObject
 public:
     struct Message
     {
-        QString text;
+        QString text; // the outcome, or why the work failed
         bool success = false;
+        QString context = {}; // what failed, as its toast names it ("Rename the bridge to “Attic”")
         bool operator==(const Message &) const = default;
     };
     // The connection's model, made on first use.
@@ -107,17 +108,19 @@ public:
     pellanor::BridgeConnection *connection() const; // null once it has gone
 
     // PUT "/config" on the older interface; on success the label is the message, and after `refreshAfter` seconds
-    // the configuration is reloaded. `context` names the write for a failure told once the page went ("Rename the
-    // bridge to “Attic”"). Null without a connection; the page that asked observes the job and releases it.
+    // the configuration is reloaded. `context` names the write in its failure, on the page and in a toast once the
+    // page went ("Rename the bridge to “Attic”"). Null without a connection; the page that asked observes the job
+    // and releases it.
     BridgeWriteJob *v1Put(pellanor::JSONValue body, QString label, double refreshAfter, QString context);
     BridgeWriteJob *deleteKey(std::string key, QString context);
     // The writes still running, for a page that appears while they do to observe them.
     QList<BridgeWriteJob *> runningWrites() const;
 
-    // Reads the configuration again and syncs the bridge, as Refresh asks. The configuration's outcome is the
-    // connection's; a sync that fails is `syncFailure` until a later sync succeeds.
+    // Reads the configuration again and syncs the bridge, as Refresh asks; nothing while a refresh runs, so an
+    // earlier one's outcome never lands after a later one's. The configuration's outcome is the connection's; a
+    // sync that fails is `syncFailure` until a later sync succeeds.
     void refresh();
-    bool isRefreshing() const { return m_refreshing > 0; }
+    bool isRefreshing() const { return m_refreshing; }
     const std::optional<QString> &syncFailure() const { return m_syncFailure; }
     // Starts capturing a backup, or hands back the export that runs; null without a connection. The page that
     // observes it asks for the file once it has been captured and answers through `choose`; the file is written
@@ -139,7 +142,20 @@ private:
     friend class BackupExportJob;
     BridgePageModel(pellanor::BridgeConnection &connection, pellanor::Clock &clock);
     void begin(const QString &label, bool clearMessage);
-    BridgeWriteJob *startWrite(const QString &label, bool clearMessage, QString context);
+    struct V1Write
+    {
+        QByteArray method;
+        QString path;
+        std::optional<pellanor::JSONValue> body;
+        QString label; // shown while it runs
+        bool clearMessage = true;
+        QString done; // the message once it went
+        std::optional<double> refreshAfter; // seconds on the clock before the configuration is read again; none: at once
+        QString context;
+    };
+    BridgeWriteJob *startWrite(V1Write write);
+    // The job's failures, while a page observes it, are the page's message under `context`.
+    void tellFailures(PageJob &job, const QString &context);
     void end();
     void setMessage(Message message);
     void backupWritten(const QString &path, const std::optional<QString> &failure, const QString &text);
@@ -153,7 +169,7 @@ private:
     std::optional<Message> m_message;
     std::optional<QString> m_lastBackup;
     QPointer<BackupExportJob> m_export;
-    int m_refreshing = 0;
+    bool m_refreshing = false;
     std::optional<QString> m_syncFailure;
 };
 

@@ -576,7 +576,9 @@ void BridgeSettingsView::refreshHeader()
         m_messageSymbol->setPixmap(symbolPixmap(message->success ? u"checkmark.circle" : u"exclamationmark.triangle",
             QSize(14, 14), Theme::color(role, palette())));
         setTextRole(m_messageText, role);
-        setLabelText(m_messageText, message->text);
+        // A failure names what failed above why, as its toast would.
+        setLabelText(m_messageText,
+            message->context.isEmpty() ? message->text : message->context + u'\n' + message->text);
     }
     m_messageLine->setVisible(message.has_value());
     const std::optional<QString> warning = BridgeTexts::headerWarning(bridge, syncFailure);

@@ -27,7 +27,8 @@ QCoro::Task<> sample(QPointer<SysLatencyMonitor> monitor, std::uint64_t loop, pe
         const pellanor::Clock::Instant start = clock->now();
         std::optional<double> ms;
         try {
-            const pellanor::RawResponse answer = co_await client().raw("GET", u"/api/config"_s, std::nullopt, false);
+            const pellanor::RawResponse answer = co_await client().raw(
+                "GET", u"/api/config"_s, std::nullopt, false, monitor->probeTimeoutInUse());
             if (answer.status <= 399) {
                 ms = std::chrono::duration<double, std::milli>(clock->now() - start).count();
             }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -44,6 +45,10 @@ public:
     // Asked before every request, so a client the connection rebuilt is used from the next sample on.
     using ClientProvider = std::function<pellanor::HueClient &()>;
 
+    // A round trip that takes longer is lost: two lost in a row tell the connection its bridge is not
+    // responding, well within 20 s of its last answer (6 + 2 + 6 s), and long before a request's own limit.
+    static constexpr std::chrono::milliseconds probeTimeout { 6'000 };
+
     explicit SysLatencyMonitor(pellanor::Clock &clock, QObject *parent = nullptr);
 
     const std::vector<Sample> &samples() const { return m_samples; }
@@ -52,6 +57,8 @@ public:
     int capacity() const { return m_capacity; }
     void setInterval(double seconds) { m_interval = seconds; }
     void setCapacity(int capacity) { m_capacity = capacity; }
+    void setProbeTimeout(std::chrono::milliseconds timeout) { m_probeTimeout = timeout; } // for tests
+    std::chrono::milliseconds probeTimeoutInUse() const { return m_probeTimeout; }
 
     // Does nothing while a sampling loop runs (the earlier provider stays).
     void start(ClientProvider client);
@@ -74,6 +81,7 @@ private:
     bool m_running = false;
     double m_interval = 2.0;
     int m_capacity = 150;
+    std::chrono::milliseconds m_probeTimeout = probeTimeout;
     std::uint64_t m_loop = 0; // the running loop's number; 0 when none runs
     std::uint64_t m_loops = 0;
 };

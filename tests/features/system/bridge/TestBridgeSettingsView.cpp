@@ -160,6 +160,8 @@ private slots:
     void refusedRefreshStaysAndSaysSo();
     void refusedWriteIsToldWhereTheUserIs_data();
     void refusedWriteIsToldWhereTheUserIs();
+    void aFailureGoesWhenTheSameWriteSucceeds();
+    void refreshPressedTwiceSyncsOnce();
 
 private:
     BridgeSettingsView &view(pellanor::Clock *clock = nullptr);
@@ -830,17 +832,27 @@ void TestBridgeSettingsView::refusedWriteIsToldWhereTheUserIs_data()
     QTest::newRow("install, page left") << u"installUpdate"_s << true << u"Install the bridge software update"_s;
     QTest::newRow("app key removal, page left") << u"removeKey"_s << true << u"Remove the app key of \u201C"_s;
     QTest::newRow("export's capture, page left") << u"exportBackup"_s << true << u"Export a backup"_s;
-    QTest::newRow("rename, on the page") << u"rename"_s << false << QString();
-    QTest::newRow("rename, page left and opened again") << u"rename"_s << true << QString();
+    QTest::newRow("rename, on the page") << u"rename"_s << false << u"Rename the bridge to \u201CAttic\u201D"_s;
+    QTest::newRow("app key removal, on the page") << u"removeKey"_s << false << u"Remove the app key of \u201C"_s;
+    QTest::newRow("export's capture, on the page") << u"exportBackup"_s << false << u"Export a backup"_s;
+    QTest::newRow("rename, page left and opened again")
+        << u"rename"_s << true << u"Rename the bridge to \u201CAttic\u201D"_s;
 }
 
 // A write the bridge refuses is told on the page while the user is there, and in the recent errors (the program's
-// error toasts), with what failed, once the user has gone elsewhere; the next visit shows no bare reason.
+// error toasts), with what failed, once the user has gone elsewhere; the page too names what failed above the
+// bridge's reason, never the bare reason.
 void TestBridgeSettingsView::refusedWriteIsToldWhereTheUserIs()
 {
     QFETCH(QString, write);
     QFETCH(bool, left);
     QFETCH(QString, context);
+    const QString rowName = QString::fromLatin1(QTest::currentDataTag());
+    const bool comesBack = rowName.endsWith(u"opened again"_s);
+    const auto saysWhatFailed = [&](BridgeSettingsView &shown) {
+        const QStringList texts = shownTexts(shown, u"statusText"_s);
+        return texts.size() == 1 && texts.front().startsWith(context) && texts.front().contains(u"\nHTTP 503"_s);
+    };
     if (write == u"installUpdate"_s) {
         m_bridge->sim->administration().setUpdateState(u"noupdates"_s, u"readytoinstall"_s);
         QVERIFY(vrktest::awaitTask(m_connection->refreshV1Config()).done);
@@ -869,19 +881,16 @@ void TestBridgeSettingsView::refusedWriteIsToldWhereTheUserIs()
     QVERIFY(model.working());
     if (!left) {
         QTRY_VERIFY(!model.working());
-        QCOMPARE(shownTexts(page, u"statusText"_s).size(), 1);
-        QVERIFY2(shownTexts(page, u"statusText"_s).front().startsWith(u"HTTP 503"_s),
-            qPrintable(shownTexts(page, u"statusText"_s).front()));
+        QVERIFY2(saysWhatFailed(page), qPrintable(shownTexts(page, u"statusText"_s).join(u" | "_s)));
         testsupport::drainPostedEvents();
         QVERIFY(m_connection->recentErrors().empty()); // told once, where the user looks
         return;
     }
     m_view.reset();
-    if (context.isEmpty()) { // back before the bridge answered: the new page hears it
+    if (comesBack) { // back before the bridge answered: the new page hears it
         BridgeSettingsView &again = view();
         QTRY_VERIFY(!model.working());
-        QTRY_COMPARE(shownTexts(again, u"statusText"_s).size(), 1);
-        QVERIFY(shownTexts(again, u"statusText"_s).front().startsWith(u"HTTP 503"_s));
+        QTRY_VERIFY2(saysWhatFailed(again), qPrintable(shownTexts(again, u"statusText"_s).join(u" | "_s)));
         testsupport::drainPostedEvents();
         QVERIFY(m_connection->recentErrors().empty());
         return;
@@ -893,6 +902,51 @@ void TestBridgeSettingsView::refusedWriteIsToldWhereTheUserIs()
     QTRY_VERIFY(!model.working());
     QCOMPARE(model.message(), std::nullopt);
     QVERIFY(shownTexts(view(), u"statusText"_s).isEmpty());
+}
+
+// A refused rename stays said, with what failed, through a Refresh that goes; the same rename going takes it away.
+void TestBridgeSettingsView::aFailureGoesWhenTheSameWriteSucceeds()
+{
+    BridgeSettingsView &page = view();
+    auto *name = page.findChild<QLineEdit *>(u"bridgeName"_s);
+    auto *rename = page.findChild<QPushButton *>(u"rename"_s);
+    m_bridge->sim->refuseRequests("PUT", u"/api/"_s, 503);
+    name->setText(u"Attic"_s);
+    QTest::mouseClick(rename, Qt::LeftButton);
+    QTRY_VERIFY(!page.page().working());
+    const QStringList failed { u"Rename the bridge to \u201CAttic\u201D\nHTTP 503"_s };
+    QCOMPARE(shownTexts(page, u"statusText"_s), failed);
+    VERIFY_NO_CLIPPED_TEXT(page);
+    vrktest::saveShot(page, u"bridge-rename-refused"_s);
+
+    QTest::mouseClick(page.findChild<QPushButton *>(u"refresh"_s), Qt::LeftButton);
+    QTRY_VERIFY(!page.page().isRefreshing());
+    QCOMPARE(shownTexts(page, u"statusText"_s), failed);
+
+    m_bridge->sim->stopRefusingRequests();
+    QTest::mouseClick(rename, Qt::LeftButton);
+    QTRY_COMPARE(shownTexts(page, u"statusText"_s), QStringList { u"Renamed to \u201CAttic\u201D"_s });
+}
+
+// A second press of Refresh while one runs starts nothing: one sync, so an earlier one's failure can never land
+// beside a later one's success.
+void TestBridgeSettingsView::refreshPressedTwiceSyncsOnce()
+{
+    BridgeSettingsView &page = view();
+    auto *refresh = page.findChild<QPushButton *>(u"refresh"_s);
+    const int before = m_bridge->syncs();
+    m_bridge->sim->setResponseDelay(200); // the first is still out at the second press
+    QTest::mouseClick(refresh, Qt::LeftButton);
+    QVERIFY(page.page().isRefreshing());
+    QTest::mouseClick(refresh, Qt::LeftButton);
+    QTRY_VERIFY(!page.page().isRefreshing());
+    m_bridge->sim->setResponseDelay(0);
+    testsupport::drainPostedEvents();
+    QCOMPARE(m_bridge->syncs(), before + 1);
+
+    QTest::mouseClick(refresh, Qt::LeftButton); // once it ended, Refresh works again
+    QTRY_VERIFY(!page.page().isRefreshing());
+    QCOMPARE(m_bridge->syncs(), before + 2);
 }
 
 VRK_TEST_MAIN(TestBridgeSettingsView)
