@@ -48,7 +48,20 @@ struct Scanning
     JSONError error;
 };
 
-// Runs `work` on a worker thread when `apart`, here otherwise; its result, or what it threw, comes back here.
+// The thread large answers are read on. One thread, so that a sync reads the answer whose structure its scan found
+// there without finding it again, and what reading left is given back where it was taken.
+QThreadPool &readerThread()
+{
+    static QThreadPool *pool = [] {
+        auto *made = new QThreadPool; // outlives every connection
+        made->setMaxThreadCount(1);
+        made->setExpiryTimeout(-1);
+        return made;
+    }();
+    return *pool;
+}
+
+// Runs `work` on the reader's thread when `apart`, here otherwise; its result, or what it threw, comes back here.
 template <class Work> QCoro::Task<std::invoke_result_t<Work &>> inStep(bool apart, Work work)
 {
     using Result = std::invoke_result_t<Work &>;
@@ -63,7 +76,7 @@ template <class Work> QCoro::Task<std::invoke_result_t<Work &>> inStep(bool apar
     auto promise = std::make_shared<QPromise<std::shared_ptr<Outcome>>>();
     QFuture<std::shared_ptr<Outcome>> future = promise->future();
     promise->start();
-    QThreadPool::globalInstance()->start([promise, work = std::move(work)]() mutable {
+    readerThread().start([promise, work = std::move(work)]() mutable {
         auto outcome = std::make_shared<Outcome>();
         try {
             outcome->value.emplace(work());
@@ -818,6 +831,7 @@ void BridgeConnection::readUnread(
         }
         return;
     }
+    JSONReadBudget budget; // one answer's, whichever of its resources are read
     for (const Unread &entry : unread) {
         // What follows a resource's bytes in the answer is there to be read, so none is copied.
         const std::string_view bytes = scan.items()[entry.item].bytes;
@@ -826,7 +840,7 @@ void BridgeConnection::readUnread(
         JSONError readError;
         std::optional<JSONValue> tree = JSONValue::parse(bytes,
             inAnswer ? std::size_t(answer.data() + std::max(capacity, answer.size()) - bytes.data()) : bytes.size(),
-            &readError);
+            budget, &readError);
         if (!tree) {
             throw HueError::unreadable(readError);
         }
@@ -880,11 +894,13 @@ QCoro::Task<> BridgeConnection::syncResources()
     const std::size_t room = std::size_t(answer.capacity());
     const std::string_view bytes(answer.constData(), std::size_t(size));
     // A large answer's reading leaves buffers of several times its size; they go back once it has been taken or
-    // refused, and so do the allocator's free pages.
+    // refused, and so do the allocator's free pages, once, on the thread that read it.
     const auto relief = qScopeGuard([&answer, large = size > largeAnswerBytes] {
         if (large) {
-            answer = QByteArray();
-            releaseReaderMemory();
+            readerThread().start([answer = std::exchange(answer, QByteArray())]() mutable {
+                answer = QByteArray();
+                releaseReaderMemory();
+            });
         }
     });
     // A large answer is scanned and read on a worker, so the loop turns meanwhile; only the comparison with the
@@ -894,9 +910,6 @@ QCoro::Task<> BridgeConnection::syncResources()
     auto scanWork = [answer, bytes, room, apart] {
         auto scanning = std::make_shared<Scanning>();
         scanning->scan = ResourceScan::read(bytes, room, &scanning->error);
-        if (apart) {
-            releaseReaderMemory(); // this thread's part; the tree is read from the text again
-        }
         return scanning;
     };
     QCoro::Task<std::shared_ptr<Scanning>> scanTask = inStep(apart, std::move(scanWork));
@@ -913,11 +926,8 @@ QCoro::Task<> BridgeConnection::syncResources()
         HueClient::readV2Answer(RawResponse { .status = 200, .body = answer, .headers = {} });
     }
     auto planned = std::make_shared<PlannedSync>(planIncoming(scan));
-    auto readWork = [answer, bytes, room, apart, scanned, planned] {
+    auto readWork = [answer, bytes, room, scanned, planned] {
         readUnread(*planned, *scanned->scan, bytes, room);
-        if (apart) {
-            releaseReaderMemory();
-        }
         return true;
     };
     QCoro::Task<bool> readTask = inStep(apart, std::move(readWork));
