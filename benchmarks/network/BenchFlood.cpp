@@ -332,6 +332,12 @@ void BM_BudgetZeroAnswer(benchmark::State &state)
 }
 BENCHMARK(BM_BudgetZeroAnswer)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
+void BM_OverBudgetZeroAnswer(benchmark::State &state)
+{
+    denseShape(state, Fault::overBudgetZeroAnswer);
+}
+BENCHMARK(BM_OverBudgetZeroAnswer)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
 void BM_LongKeyAnswer(benchmark::State &state)
 {
     denseShape(state, Fault::longKeyAnswer);
@@ -521,7 +527,7 @@ int main(int argc, char **argv)
             { "BM_EventFlood", "BM_LargeEventFlood", "BM_BatchedEvents", "BM_NearCapEvents", "BM_SmallItemEvents",
                 "BM_PacedEvents", "BM_EndlessAnswer", "BM_ByteChunkAnswer", "BM_EndlessAnswersAtOnce", "BM_ZeroAnswer",
                 "BM_SmallZeroAnswer", "BM_ZeroEvents", "BM_NestedEvents", "BM_NestedAnswer", "BM_BudgetZeroAnswer",
-                "BM_LongKeyAnswer", "BM_LongStringAnswer", "BM_SmallObjectAnswer", "BM_EmptyObjectAnswer",
+                "BM_OverBudgetZeroAnswer", "BM_LongKeyAnswer", "BM_LongStringAnswer", "BM_SmallObjectAnswer", "BM_EmptyObjectAnswer",
                 "BM_FullSyncOfLargestHome" }) {
             for (const char *counter : { "growth_MB", "received", "sent", "seconds_with_events", "unread_dropped",
                      "stream_dropped", "stall_ms", "sent_MB", "after_MB", "refused", "synced" }) {
@@ -560,6 +566,8 @@ int main(int argc, char **argv)
         { "BM_NestedEvents", "Events of arrays nested to the depth cap, just under the line cap", false, -1, 104, 142 },
         { "BM_NestedAnswer", "One valid answer of 8 MB of arrays nested to the depth cap", false, -1, 492, 1200 },
         { "BM_BudgetZeroAnswer", "One valid answer of 3,000,000 zeros, under the budget (read)", false, -3, 175, 177 },
+        { "BM_OverBudgetZeroAnswer", "One valid answer of 3,400,000 zeros, refused as its tree is built", false, -3,
+            0, 0 },
         { "BM_LongKeyAnswer", "One valid answer of 30 MB of objects with keys of 1,000 bytes (read)", false, -3, 205,
             0 },
         { "BM_LongStringAnswer", "One valid answer of 40 MiB of strings of 1,000 bytes (read)", false, -3, 173, 0 },

@@ -252,6 +252,8 @@ QByteArray HostilePeer::answer(Fault fault)
         return jsonAnswer(repeated(8'000'000, [](qsizetype) { return nestedToTheCap(); }));
     case Fault::budgetZeroAnswer:
         return jsonAnswer(zeros(2 * 3'000'000 + 1));
+    case Fault::overBudgetZeroAnswer:
+        return jsonAnswer(zeros(2 * 3'400'000 + 1));
     case Fault::longKeyAnswer:
         return jsonAnswer(repeated(30'000'000, [](qsizetype i) -> QByteArray {
             const QByteArray number = QByteArray::number(i);
@@ -418,6 +420,7 @@ void HostilePeer::respond(QSslSocket *socket, const QByteArray &path)
         || m_fault == Fault::smallItemEvents || m_fault == Fault::zeroEvents || m_fault == Fault::nestedEvents;
     const bool oneAnswer = m_fault == Fault::zeroAnswer || m_fault == Fault::smallZeroAnswer
         || m_fault == Fault::fileAnswer || m_fault == Fault::nestedAnswer || m_fault == Fault::budgetZeroAnswer
+        || m_fault == Fault::overBudgetZeroAnswer
         || m_fault == Fault::longKeyAnswer || m_fault == Fault::longStringAnswer || m_fault == Fault::smallObjectAnswer
         || m_fault == Fault::emptyObjectAnswer;
     if (oneAnswer) {

@@ -56,10 +56,12 @@ public:
         zeroAnswer,
         smallZeroAnswer,
         // "/clip/v2/resource" as the zero answers, of other shapes near the reader's caps: 8 MB of arrays nested to
-        // its depth cap; 3,000,000 zeros (just under its budget); 30 MB of objects of one member under a key of
-        // 1,000 bytes; 40 MiB of strings of 1,000 bytes; 2,000,000 objects {"a":0}; 4,000,000 empty objects.
+        // its depth cap; 3,000,000 zeros (just under its budget) and 3,400,000 (just over, found only as the tree is
+        // built); 30 MB of objects of one member under a key of 1,000 bytes; 40 MiB of strings of 1,000 bytes;
+        // 2,000,000 objects {"a":0}; 4,000,000 empty objects.
         nestedAnswer,
         budgetZeroAnswer,
+        overBudgetZeroAnswer,
         longKeyAnswer,
         longStringAnswer,
         smallObjectAnswer,

@@ -134,6 +134,9 @@ std::size_t tapeBytes(const simdjson::dom::document &doc)
 
 // Texts up to this size leave the reader's buffers with their thread for the next; a larger one's are given back.
 constexpr std::size_t keptReaderBytes = 1024 * 1024;
+// A structure found ahead is of a large answer, found again soon (the next sync): its finder's buffers stay with
+// the thread up to this size, until releaseReaderMemory(); past it, its index goes before the tree is built.
+constexpr std::size_t keptStructureBytes = 8 * 1024 * 1024;
 
 // Escape table: 0 writes the byte as it is, 'u' writes \u00XX, any other value writes a backslash and that byte.
 struct EscapeTable
@@ -691,7 +694,7 @@ public:
             return;
         case element_type::STRING: {
             const std::string_view text = element.get_string().value_unsafe();
-            spendTransient(tapeTextCost(text.size()));
+            addTransient(tapeTextCost(text.size())); // checked with the next part spent
             if (text.size() > PermanentTexts::maxLength) {
                 if (s_shareLongTexts) {
                     texts().internLater(out, text);
@@ -1290,6 +1293,18 @@ private:
         s_spending.transient += bytes;
         spend(bytes);
     }
+    static void addTransient(std::size_t bytes) noexcept
+    {
+        s_spending.transient += bytes;
+        s_spending.spent += bytes;
+    }
+    // Throws when spending `bytes` more would pass the budget, spending nothing.
+    static void checkAhead(std::size_t bytes)
+    {
+        if (s_spending.spent + bytes > s_spending.limit) [[unlikely]] {
+            throw OverBudget {};
+        }
+    }
     static void refundTransient(std::size_t bytes) noexcept
     {
         s_spending.transient -= bytes;
@@ -1377,15 +1392,22 @@ private:
         std::vector<Pending> &pending = pendingMembers();
         const std::size_t base = pending.size();
         std::uint64_t hash = 0x9e3779b97f4a7c15ULL;
+        std::size_t keyBytes = 0;
         for (simdjson::dom::key_value_pair member : source) {
-            spend(memberCost);
-            spendTransient(pendingCost + tapeTextCost(member.key.size()));
+            keyBytes += member.key.size();
+            if (((pending.size() - base) & 4095) == 4095) {
+                checkAhead((pending.size() - base) * (memberCost + pendingCost + tapeTextCost(0)) + keyBytes);
+            }
             const std::uint64_t prefix = keyPrefix(member.key);
             hash = (hash ^ prefix ^ (std::uint64_t(member.key.size()) << 56)) * 0xff51afd7ed558ccdULL;
             pending.push_back({ prefix, member.key, member.value, std::uint32_t(pending.size() - base) });
         }
         const std::size_t end = pending.size();
         const std::size_t count = end - base;
+        // The members' keys on the tape and their places below are the reader's; their places in the block the
+        // tree's.
+        addTransient(count * (pendingCost + tapeTextCost(0)) + keyBytes);
+        spend(count * memberCost);
         new (&out.m_object) JSONObject();
         out.m_kind = JSONValue::Kind::object;
         if (count == 0) {
@@ -2133,7 +2155,7 @@ std::optional<JSONValue> JSONStructure::read(JSONError *error) const
     simdjson::dom::document taken;
     simdjson::dom::document *doc = &finder.parser.doc;
     std::size_t readerBytes = tapeBytes(*doc);
-    if (finder.parser.capacity() > keptReaderBytes) {
+    if (finder.parser.capacity() > keptStructureBytes) {
         taken = std::move(finder.parser.doc);
         doc = &taken;
         finder.parser = simdjson::dom::parser(); // its index goes before the tree is built

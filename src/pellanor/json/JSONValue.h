@@ -377,7 +377,7 @@ public:
     // nullopt for an empty text, invalid UTF-8, a string left open or an index past what jsonMaxReadBytes allows.
     static std::optional<JSONStructure> find(std::string_view utf8, JSONError *error = nullptr);
 
-    // Where each structural character stands, in order.
+    // Where each structural character stands, in order, until the structure is read.
     const std::uint32_t *positions() const noexcept { return m_positions; }
     std::size_t count() const noexcept { return m_count; }
     // The whole text as a tree, as JSONValue::parse reads it.

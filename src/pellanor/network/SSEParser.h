@@ -65,10 +65,10 @@ public:
 
     const std::optional<std::string> &lastEventID() const { return m_lastEventID; }
     bool hasPendingData() const { return m_hasPending; }
-    // A line or a pending data text went past its cap, or a text past the budget of values; the stream cannot be
+    // A line or a pending data text went past its cap, or a text past the reader's budget; the stream cannot be
     // read reliably any further.
     bool overflowed() const { return m_overflowed; }
-    // Why, when the reader refused a text for its values; empty for a line or text past its cap.
+    // Why, when the reader refused a text for what it would cost; empty for a line or text past its cap.
     const std::string &refusal() const { return m_refusal; }
 
 private:

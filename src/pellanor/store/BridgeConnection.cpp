@@ -907,7 +907,7 @@ QCoro::Task<> BridgeConnection::syncResources()
     // buckets and their filling stay here.
     const bool apart = size > largeAnswerBytes;
     // The work and its task are named: g++ 12 keeps the temporaries of a co_await's expression on the stack.
-    auto scanWork = [answer, bytes, room, apart] {
+    auto scanWork = [answer, bytes, room] {
         auto scanning = std::make_shared<Scanning>();
         scanning->scan = ResourceScan::read(bytes, room, &scanning->error);
         return scanning;

@@ -576,29 +576,36 @@ void TestFloodingPeer::answersNearTheCapsCostWhatTheBudgetAllows_data()
     QTest::addColumn<Fault>("fault");
     QTest::addColumn<bool>("throughConnection");
     QTest::addColumn<bool>("refused");
-    QTest::newRow("40 MiB of zeros, read by the client") << Fault::zeroAnswer << false << true;
-    QTest::newRow("40 MiB of zeros, the connection's full sync") << Fault::zeroAnswer << true << true;
-    QTest::newRow("10 MB of zeros, read by the client") << Fault::smallZeroAnswer << false << true;
-    QTest::newRow("10 MB of zeros, the connection's full sync") << Fault::smallZeroAnswer << true << true;
-    QTest::newRow("8 MB nested to the depth cap, read by the client") << Fault::nestedAnswer << false << true;
-    QTest::newRow("8 MB nested to the depth cap, the connection's full sync") << Fault::nestedAnswer << true << true;
-    QTest::newRow("2,000,000 small objects, read by the client") << Fault::smallObjectAnswer << false << true;
-    QTest::newRow("4,000,000 empty objects, read by the client") << Fault::emptyObjectAnswer << false << true;
-    QTest::newRow("3,000,000 zeros, under the budget, read by the client") << Fault::budgetZeroAnswer << false
-                                                                         << false;
-    QTest::newRow("30 MB of long keys, read by the client") << Fault::longKeyAnswer << false << false;
-    QTest::newRow("40 MiB of long strings, read by the client") << Fault::longStringAnswer << false << false;
+    // Whether the reader gets past indexing it, and may spend up to its budget.
+    QTest::addColumn<bool>("indexed");
+    QTest::newRow("40 MiB of zeros, read by the client") << Fault::zeroAnswer << false << true << false;
+    QTest::newRow("40 MiB of zeros, the connection's full sync") << Fault::zeroAnswer << true << true << false;
+    QTest::newRow("10 MB of zeros, read by the client") << Fault::smallZeroAnswer << false << true << false;
+    QTest::newRow("10 MB of zeros, the connection's full sync") << Fault::smallZeroAnswer << true << true << false;
+    QTest::newRow("8 MB nested to the depth cap, read by the client") << Fault::nestedAnswer << false << true << false;
+    QTest::newRow("8 MB nested to the depth cap, the connection's full sync")
+        << Fault::nestedAnswer << true << true << false;
+    QTest::newRow("2,000,000 small objects, read by the client") << Fault::smallObjectAnswer << false << true << false;
+    QTest::newRow("4,000,000 empty objects, read by the client") << Fault::emptyObjectAnswer << false << true << false;
+    QTest::newRow("3,400,000 zeros, over the budget as read, read by the client")
+        << Fault::overBudgetZeroAnswer << false << true << true;
+    QTest::newRow("3,000,000 zeros, under the budget, read by the client")
+        << Fault::budgetZeroAnswer << false << false << true;
+    QTest::newRow("30 MB of long keys, read by the client") << Fault::longKeyAnswer << false << false << true;
+    QTest::newRow("40 MiB of long strings, read by the client") << Fault::longStringAnswer << false << false << true;
 }
 
 // One valid answer under the answer cap, shaped to cost many times its bytes once read: past the reader's budget
 // it is refused before its tree is whole, with an error that says why; under it, it is read (and found to be no
-// resource list). Either way the process grows by no more than the answer and the budget, and gives back all but
-// a little once the answer has gone.
+// resource list). Refused before it is indexed whole, the process grows by little more than the answer; read
+// further, by no more than the answer and the budget. Either way it gives back all but a little once the answer
+// has gone.
 void TestFloodingPeer::answersNearTheCapsCostWhatTheBudgetAllows()
 {
     QFETCH(Fault, fault);
     QFETCH(bool, throughConnection);
     QFETCH(bool, refused);
+    QFETCH(bool, indexed);
     const std::unique_ptr<PeerProcess> peer = startPeer(fault, floodMs);
     QVERIFY(peer);
     const HueError refusal(
@@ -630,9 +637,8 @@ void TestFloodingPeer::answersNearTheCapsCostWhatTheBudgetAllows()
     const qint64 after = vantrelisk::hostile::residentBytes() - before;
     qInfo("the process grew by %s, and kept %s", qPrintable(megabytes(growth)), qPrintable(megabytes(after)));
     if (memoryIsMeasured) {
-        // Refused, it costs what reading it began with; read, the budget's worth beside the answer.
-        const qint64 limit = refused ? floodGrowthLimit
-                                     : HueClient::maxAnswerBytes + qint64(pellanor::jsonMaxReadBytes) + clientSlack;
+        const qint64 limit = indexed ? HueClient::maxAnswerBytes + qint64(pellanor::jsonMaxReadBytes) + clientSlack
+                                     : floodGrowthLimit;
         QVERIFY2(growth < limit, qPrintable(megabytes(growth)));
         QVERIFY2(after < 8 * megabyte, qPrintable(megabytes(after)));
     }
