@@ -523,12 +523,11 @@ int main(int argc, char **argv)
             return 1;
         }
         std::printf("\n");
-        for (const char *name :
-            { "BM_EventFlood", "BM_LargeEventFlood", "BM_BatchedEvents", "BM_NearCapEvents", "BM_SmallItemEvents",
-                "BM_PacedEvents", "BM_EndlessAnswer", "BM_ByteChunkAnswer", "BM_EndlessAnswersAtOnce", "BM_ZeroAnswer",
-                "BM_SmallZeroAnswer", "BM_ZeroEvents", "BM_NestedEvents", "BM_NestedAnswer", "BM_BudgetZeroAnswer",
-                "BM_OverBudgetZeroAnswer", "BM_LongKeyAnswer", "BM_LongStringAnswer", "BM_SmallObjectAnswer", "BM_EmptyObjectAnswer",
-                "BM_FullSyncOfLargestHome" }) {
+        for (const char *name : { "BM_EventFlood", "BM_LargeEventFlood", "BM_BatchedEvents", "BM_NearCapEvents",
+                 "BM_SmallItemEvents", "BM_PacedEvents", "BM_EndlessAnswer", "BM_ByteChunkAnswer",
+                 "BM_EndlessAnswersAtOnce", "BM_ZeroAnswer", "BM_SmallZeroAnswer", "BM_ZeroEvents", "BM_NestedEvents",
+                 "BM_NestedAnswer", "BM_BudgetZeroAnswer", "BM_OverBudgetZeroAnswer", "BM_LongKeyAnswer",
+                 "BM_LongStringAnswer", "BM_SmallObjectAnswer", "BM_EmptyObjectAnswer", "BM_FullSyncOfLargestHome" }) {
             for (const char *counter : { "growth_MB", "received", "sent", "seconds_with_events", "unread_dropped",
                      "stream_dropped", "stall_ms", "sent_MB", "after_MB", "refused", "synced" }) {
                 if (const std::optional<double> value = reporter.counter(name, counter)) {
@@ -566,8 +565,8 @@ int main(int argc, char **argv)
         { "BM_NestedEvents", "Events of arrays nested to the depth cap, just under the line cap", false, -1, 104, 142 },
         { "BM_NestedAnswer", "One valid answer of 8 MB of arrays nested to the depth cap", false, -1, 492, 1200 },
         { "BM_BudgetZeroAnswer", "One valid answer of 3,000,000 zeros, under the budget (read)", false, -3, 175, 177 },
-        { "BM_OverBudgetZeroAnswer", "One valid answer of 3,400,000 zeros, refused as its tree is built", false, -3,
-            0, 0 },
+        { "BM_OverBudgetZeroAnswer", "One valid answer of 3,400,000 zeros, refused as its tree is built", false, -3, 0,
+            0 },
         { "BM_LongKeyAnswer", "One valid answer of 30 MB of objects with keys of 1,000 bytes (read)", false, -3, 205,
             0 },
         { "BM_LongStringAnswer", "One valid answer of 40 MiB of strings of 1,000 bytes (read)", false, -3, 173, 0 },
@@ -596,7 +595,8 @@ int main(int argc, char **argv)
                 figure(figures, "growth_MB"), figure(figures, "synced") == 1 ? "yes" : "NO");
         } else if (one->count == -3) {
             // Read, not refused: it costs up to the reader's budget beside the answer.
-            std::printf("\n%s (the reader's budget: %.0f MB):\n", one->what, double(pellanor::jsonMaxReadBytes) / megabyte);
+            std::printf(
+                "\n%s (the reader's budget: %.0f MB):\n", one->what, double(pellanor::jsonMaxReadBytes) / megabyte);
             printDense(figures, "  as read", one->beforeGrowthMB, one->beforeStallMs);
         } else if (one->count < 0) {
             printDense(figures, one->what, one->beforeGrowthMB, one->beforeStallMs);

@@ -296,10 +296,10 @@ QByteArray HostilePeer::events(qint64 first, qint64 count) const
                 const QByteArray nest = QByteArray(readerDepthCap - 3, '[') + QByteArray(readerDepthCap - 3, ']');
                 for (int i = 0; all.size() < room; ++i) {
                     all += (i > 0 ? "," : "")
-                        + (m_fault == Fault::zeroEvents   ? QByteArray("0")
-                                : m_fault == Fault::nestedEvents ? nest
-                                                                 : R"({"id":")" + floodLightId(i % largeEventItems).toLatin1()
-                                        + R"(","type":"light"})");
+                        + (m_fault == Fault::zeroEvents ? QByteArray("0")
+                                : m_fault == Fault::nestedEvents
+                                ? nest
+                                : R"({"id":")" + floodLightId(i % largeEventItems).toLatin1() + R"(","type":"light"})");
                 }
                 return all;
             }();
@@ -420,8 +420,8 @@ void HostilePeer::respond(QSslSocket *socket, const QByteArray &path)
         || m_fault == Fault::smallItemEvents || m_fault == Fault::zeroEvents || m_fault == Fault::nestedEvents;
     const bool oneAnswer = m_fault == Fault::zeroAnswer || m_fault == Fault::smallZeroAnswer
         || m_fault == Fault::fileAnswer || m_fault == Fault::nestedAnswer || m_fault == Fault::budgetZeroAnswer
-        || m_fault == Fault::overBudgetZeroAnswer
-        || m_fault == Fault::longKeyAnswer || m_fault == Fault::longStringAnswer || m_fault == Fault::smallObjectAnswer
+        || m_fault == Fault::overBudgetZeroAnswer || m_fault == Fault::longKeyAnswer
+        || m_fault == Fault::longStringAnswer || m_fault == Fault::smallObjectAnswer
         || m_fault == Fault::emptyObjectAnswer;
     if (oneAnswer) {
         if (path.startsWith("/eventstream/")) {

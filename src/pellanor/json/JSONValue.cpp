@@ -90,9 +90,42 @@ bool refuse(std::string message, JSONError *error)
 
 bool refuseForCost(std::size_t limit, JSONError *error)
 {
-    return refuse("The JSON text would take more than " + std::to_string(limit / (1024 * 1024))
-            + " MB of memory once read.",
+    return refuse(
+        "The JSON text would take more than " + std::to_string(limit / (1024 * 1024)) + " MB of memory once read.",
         error);
+}
+
+// At least as many as the structural characters of `utf8`: twice the bytes of "[]{},:" and once each blank and
+// quote, and one. Sixteen bytes a step, counted in lanes of bytes emptied into the total before they can overflow.
+std::size_t structuralBound(std::string_view utf8) noexcept
+{
+    using Bytes = unsigned char __attribute__((vector_size(16)));
+    const auto *at = reinterpret_cast<const unsigned char *>(utf8.data());
+    const std::size_t size = utf8.size();
+    std::size_t total = 1;
+    std::size_t i = 0;
+    while (i + 16 <= size) {
+        Bytes lanes {};
+        // At most two a byte a step: 80 steps stay under 256.
+        for (int step = 0; step < 80 && i + 16 <= size; ++step, i += 16) {
+            Bytes c;
+            std::memcpy(&c, at + i, 16);
+            const Bytes folded = c | 0x20; // "[" and "{", "]" and "}" alike
+            const Bytes mark = (folded == '{') | (folded == '}') | (c == ',') | (c == ':');
+            const Bytes start = (c == ' ') | (c == '\n') | (c == '\r') | (c == '\t') | (c == '"');
+            lanes += (Bytes)((mark & 2) | (start & 1)); // never both
+        }
+        for (int lane = 0; lane < 16; ++lane) {
+            total += lanes[lane];
+        }
+    }
+    for (; i < size; ++i) {
+        const unsigned char c = at[i];
+        const unsigned char folded = c | 0x20;
+        total += 2 * ((folded == '{') | (folded == '}') | (c == ',') | (c == ':'));
+        total += (c == ' ') | (c == '\n') | (c == '\r') | (c == '\t') | (c == '"');
+    }
+    return total;
 }
 
 // The reader's index costs four bytes a structural character, known only once the whole text is indexed, and may
@@ -105,16 +138,7 @@ bool indexFits(std::string_view utf8, std::size_t room, std::size_t limit, JSONE
     if (utf8.size() <= room / (2 * indexBytes)) {
         return true;
     }
-    std::size_t marks = 0;
-    std::size_t starts = 1;
-    const auto *at = reinterpret_cast<const unsigned char *>(utf8.data());
-    for (std::size_t i = 0; i < utf8.size(); ++i) {
-        const unsigned char c = at[i];
-        const unsigned char folded = c | 0x20; // "[" and "{", "]" and "}" alike
-        marks += (folded == '{') | (folded == '}') | (c == ',') | (c == ':');
-        starts += (c == ' ') | (c == '\n') | (c == '\r') | (c == '\t') | (c == '"');
-    }
-    if (2 * indexBytes * (2 * marks + starts) <= room) {
+    if (2 * indexBytes * structuralBound(utf8) <= room) {
         return true;
     }
     return refuseForCost(limit, error);
@@ -135,7 +159,7 @@ std::size_t tapeBytes(const simdjson::dom::document &doc)
 // Texts up to this size leave the reader's buffers with their thread for the next; a larger one's are given back.
 constexpr std::size_t keptReaderBytes = 1024 * 1024;
 // A structure found ahead is of a large answer, found again soon (the next sync): its finder's buffers stay with
-// the thread up to this size, until releaseReaderMemory(); past it, its index goes before the tree is built.
+// the thread until releaseReaderMemory(), but past this size its index goes before the tree is built.
 constexpr std::size_t keptStructureBytes = 8 * 1024 * 1024;
 
 // Escape table: 0 writes the byte as it is, 'u' writes \u00XX, any other value writes a backslash and that byte.
@@ -2046,9 +2070,7 @@ std::optional<JSONValue> JSONValue::parse(
     }
     if (code != simdjson::SUCCESS) {
         if (error) {
-            *error = JSONError { .message = readerMessage(code),
-                .path = {},
-                .refused = code == simdjson::DEPTH_ERROR };
+            *error = JSONError { .message = readerMessage(code), .path = {}, .refused = code == simdjson::DEPTH_ERROR };
         }
         return std::nullopt;
     }
@@ -2081,6 +2103,7 @@ struct StructureFinder
 {
     simdjson::dom::parser parser;
     std::uint64_t round = 0;
+    bool indexGone = false; // its index was given back after its last read, whatever its capacity says
 };
 
 StructureFinder &structureFinder()
@@ -2108,9 +2131,17 @@ std::optional<JSONStructure> JSONStructure::find(std::string_view utf8, JSONErro
     simdjson::dom::parser &parser = finder.parser;
     const std::size_t capacity = std::max<std::size_t>(utf8.size(), 64);
     finder.round = nextRound(); // whatever was found before is gone from here on
-    if ((parser.capacity() < capacity || parser.max_depth() != jsonMaxDepth)
-        && parser.allocate(capacity, jsonMaxDepth) != simdjson::SUCCESS) {
-        return std::nullopt;
+    if (parser.capacity() < capacity || parser.max_depth() != jsonMaxDepth) {
+        finder.indexGone = false; // made again with the rest
+        if (parser.allocate(capacity, jsonMaxDepth) != simdjson::SUCCESS) {
+            return std::nullopt;
+        }
+    }
+    if (finder.indexGone) {
+        if (parser.implementation->set_capacity(parser.capacity()) != simdjson::SUCCESS) {
+            return std::nullopt;
+        }
+        finder.indexGone = false;
     }
     if (parser.doc.capacity() < capacity && parser.doc.allocate(capacity) != simdjson::SUCCESS) {
         return std::nullopt;
@@ -2146,24 +2177,21 @@ std::optional<JSONValue> JSONStructure::read(JSONError *error) const
     }
     if (code != simdjson::SUCCESS) {
         if (error) {
-            *error = JSONError { .message = readerMessage(code),
-                .path = {},
-                .refused = code == simdjson::DEPTH_ERROR };
+            *error = JSONError { .message = readerMessage(code), .path = {}, .refused = code == simdjson::DEPTH_ERROR };
         }
         return std::nullopt;
     }
-    simdjson::dom::document taken;
-    simdjson::dom::document *doc = &finder.parser.doc;
-    std::size_t readerBytes = tapeBytes(*doc);
+    std::size_t readerBytes = tapeBytes(finder.parser.doc);
     if (finder.parser.capacity() > keptStructureBytes) {
-        taken = std::move(finder.parser.doc);
-        doc = &taken;
-        finder.parser = simdjson::dom::parser(); // its index goes before the tree is built
+        // Its index goes before the tree is built; the tape stays for the next large answer.
+        finder.parser.implementation->structural_indexes.reset();
+        finder.indexGone = true;
     } else {
         readerBytes += 4 * std::size_t(m_count);
     }
     JSONReadBudget budget;
-    std::optional<JSONValue> tree = JSONTreeBuilder::treeOf(doc->root(), m_text.size(), budget, readerBytes);
+    std::optional<JSONValue> tree
+        = JSONTreeBuilder::treeOf(finder.parser.doc.root(), m_text.size(), budget, readerBytes);
     if (!tree) {
         refuseForCost(budget.limit, error);
     }
@@ -2180,6 +2208,7 @@ void releaseReaderMemory(bool trim)
     if (finder.parser.capacity() > keptReaderBytes) {
         finder.round = nextRound(); // a structure found before is read again from its text
         finder.parser = simdjson::dom::parser();
+        finder.indexGone = false;
     }
 #if defined(__GLIBC__)
     if (trim) {

@@ -279,8 +279,8 @@ public:
     ~JSONValue();
 
     // Reads UTF-8 JSON text of any top-level kind. Fails (never throws) on invalid UTF-8, truncated or malformed
-    // text, nesting deeper than jsonMaxDepth, a text costing more than jsonMaxReadBytes, and numbers a double cannot hold
-    // ("Unsupported JSON value").
+    // text, nesting deeper than jsonMaxDepth, a text costing more than jsonMaxReadBytes, and numbers a double
+    // cannot hold ("Unsupported JSON value").
     static std::optional<JSONValue> parse(std::string_view utf8, JSONError *error = nullptr);
     // The same, where `capacity` bytes from utf8.data() may be read (at least its size): with room for the
     // reader's padding (jsonReadPadding), the text is read in place rather than copied first.

@@ -424,8 +424,7 @@ bool SSEParser::parsePending(std::vector<HueEvent> &events)
         = JSONValue::parse(std::string_view(m_pending).substr(0, size), m_pending.size(), maxEventBytes, &error);
     if (!parsed) {
         if (error.refused) {
-            m_refusal = error.message;
-            m_overflowed = true;
+            refuse(error);
         }
         return false;
     }

@@ -572,7 +572,8 @@ void TestJSONValue::depthLimit()
     QVERIFY(JSONValue::parse(nested(limit - 1, "1")));
     JSONError error;
     QCOMPARE(JSONValue::parse(nested(limit, "1"), &error), std::nullopt);
-    QCOMPARE(error.message, std::string("The JSON text nests deeper than 64 levels, far deeper than any bridge answer."));
+    QCOMPARE(
+        error.message, std::string("The JSON text nests deeper than 64 levels, far deeper than any bridge answer."));
     QVERIFY(error.refused);
     QCOMPARE(JSONValue::parse(nested(100000, ""), &error), std::nullopt);
 
@@ -940,12 +941,13 @@ void TestJSONValue::textsRefusedForWhatTheyCost_data()
     QTest::addColumn<Shape>("shape");
     QTest::addColumn<bool>("read");
     const std::string nest = nested(int(pellanor::jsonMaxDepth) - 1, "");
-    QTest::newRow("40 MiB of zeros, before it is indexed") << Shape([] { return repeated("0", 40 * megabyte); }) << false;
+    QTest::newRow("40 MiB of zeros, before it is indexed")
+        << Shape([] { return repeated("0", 40 * megabyte); }) << false;
     QTest::newRow("10 MB of zeros, once indexed") << Shape([] { return repeated("0", 10'000'000); }) << false;
     QTest::newRow("3.6 million zeros, while their tree is built")
         << Shape([] { return repeated("0", 7'200'000); }) << false;
-    QTest::newRow("8 MB of arrays nested at the depth cap") << Shape([nest] { return repeated(nest, 8'000'000); })
-                                                            << false;
+    QTest::newRow("8 MB of arrays nested at the depth cap")
+        << Shape([nest] { return repeated(nest, 8'000'000); }) << false;
     QTest::newRow("2,000,000 small objects") << Shape([] { return repeated(R"({"a":0})", 16'000'000); }) << false;
     QTest::newRow("4,000,000 empty objects") << Shape([] { return repeated("{}", 12'000'000); }) << false;
     QTest::newRow("50 MB of objects with long keys") << Shape([] { return longKeys(50'000'000, 1000); }) << false;
@@ -953,8 +955,8 @@ void TestJSONValue::textsRefusedForWhatTheyCost_data()
     QTest::newRow("two strings of 30 MB") << Shape([] { return longStrings(2, 30'000'000); }) << false;
     QTest::newRow("one string of 30 MB") << Shape([] { return longStrings(1, 30'000'000); }) << true;
     QTest::newRow("1,000,000 zeros") << Shape([] { return repeated("0", 2'000'000); }) << true;
-    QTest::newRow("arrays nested at the depth cap, 2 MB") << Shape([nest] { return repeated(nest, 2'000'000); })
-                                                          << true;
+    QTest::newRow("arrays nested at the depth cap, 2 MB")
+        << Shape([nest] { return repeated(nest, 2'000'000); }) << true;
     QTest::newRow("the biggest home: 2,000 lights, 8,000 scenes") << Shape(biggestHome) << true;
 }
 
@@ -1049,8 +1051,8 @@ void TestJSONValue::oneBudgetOverSeveralTexts()
     }
     QVERIFY(!trees.empty() && trees.size() < 3);
     QVERIFY(error.refused);
-    QCOMPARE(error.message, "The JSON text would take more than " + std::to_string(shared.limit / megabyte)
-            + " MB of memory once read.");
+    QCOMPARE(error.message,
+        "The JSON text would take more than " + std::to_string(shared.limit / megabyte) + " MB of memory once read.");
     pellanor::JSONReadBudget fresh { .limit = shared.limit, .spent = 0 };
     QVERIFY(JSONValue::parse(text, text.size(), fresh, nullptr));
 }

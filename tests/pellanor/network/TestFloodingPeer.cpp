@@ -637,8 +637,8 @@ void TestFloodingPeer::answersNearTheCapsCostWhatTheBudgetAllows()
     const qint64 after = vantrelisk::hostile::residentBytes() - before;
     qInfo("the process grew by %s, and kept %s", qPrintable(megabytes(growth)), qPrintable(megabytes(after)));
     if (memoryIsMeasured) {
-        const qint64 limit = indexed ? HueClient::maxAnswerBytes + qint64(pellanor::jsonMaxReadBytes) + clientSlack
-                                     : floodGrowthLimit;
+        const qint64 limit
+            = indexed ? HueClient::maxAnswerBytes + qint64(pellanor::jsonMaxReadBytes) + clientSlack : floodGrowthLimit;
         QVERIFY2(growth < limit, qPrintable(megabytes(growth)));
         QVERIFY2(after < 8 * megabyte, qPrintable(megabytes(after)));
     }
@@ -675,7 +675,8 @@ void TestFloodingPeer::eventsPastTheBudgetEndTheStreamWithTheReason()
     QVERIFY(arrivals->numbers.empty());
     QVERIFY(*ended);
     QCOMPARE(pellanor::describeError(*ended),
-        HueError(HueError::InvalidResponse { .reason = u"The JSON text would take more than 24 MB of memory once read."_s })
+        HueError(
+            HueError::InvalidResponse { .reason = u"The JSON text would take more than 24 MB of memory once read."_s })
             .description());
     if (memoryIsMeasured) {
         QVERIFY2(growth < floodGrowthLimit, qPrintable(megabytes(growth)));
