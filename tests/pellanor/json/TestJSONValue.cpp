@@ -40,7 +40,7 @@ std::string nested(int levels, const std::string &inner)
     return std::string(std::size_t(levels), '[') + inner + std::string(std::size_t(levels), ']');
 }
 
-// An array of `piece` repeated to about `bytes`, followed by the reader's padding.
+// An array of `piece` repeated to about `bytes`, with room reserved after it for the reader's padding.
 std::string repeated(const std::string &piece, std::size_t bytes)
 {
     std::string text = "[";
