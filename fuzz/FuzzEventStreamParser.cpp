@@ -139,9 +139,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *bytes, std::size_t siz
             // An element longer than a step is parsed apart, as the stream does on a worker.
             if (const std::string element = stepped.largeElement(chunk * 2); !element.empty()) {
                 pellanor::JSONError error;
-                std::optional<JSONValue> tree
-                    = JSONValue::parse(element, element.size(), SSEParser::maxEventValues, &error);
-                stepped.takeElement(std::move(tree), error, steppedEvents);
+                pellanor::JSONReadBudget budget = stepped.elementBudget();
+                std::optional<JSONValue> tree = JSONValue::parse(element, element.size(), budget, &error);
+                stepped.takeElement(std::move(tree), error, budget, steppedEvents);
             } else {
                 stepped.parseSome(chunk, steppedEvents);
             }

@@ -240,7 +240,7 @@ void denseShape(benchmark::State &state, Fault fault)
         stalls.emplace();
         auto done = std::make_shared<bool>(false);
         auto error = std::make_shared<QString>();
-        if (fault == Fault::zeroEvents) {
+        if (fault == Fault::zeroEvents || fault == Fault::nestedEvents) {
             readEvents(client->events(), error, done);
         } else {
             fetchAllOnce(client.get(), error, done);
@@ -253,7 +253,7 @@ void denseShape(benchmark::State &state, Fault fault)
         client.reset();
         turnUntil([] { return false; }, 300); // what was handed to the loop goes
         state.counters["after_MB"] = double(vantrelisk::hostile::residentBytes() - before) / megabyte;
-        state.counters["refused"] = error->contains(QStringLiteral("values")) ? 1 : 0;
+        state.counters["refused"] = error->contains(QStringLiteral("of memory once read")) ? 1 : 0;
     }
 }
 
@@ -313,6 +313,54 @@ void BM_ZeroEvents(benchmark::State &state)
     denseShape(state, Fault::zeroEvents);
 }
 BENCHMARK(BM_ZeroEvents)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+void BM_NestedEvents(benchmark::State &state)
+{
+    denseShape(state, Fault::nestedEvents);
+}
+BENCHMARK(BM_NestedEvents)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+void BM_NestedAnswer(benchmark::State &state)
+{
+    denseShape(state, Fault::nestedAnswer);
+}
+BENCHMARK(BM_NestedAnswer)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+void BM_BudgetZeroAnswer(benchmark::State &state)
+{
+    denseShape(state, Fault::budgetZeroAnswer);
+}
+BENCHMARK(BM_BudgetZeroAnswer)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+void BM_OverBudgetZeroAnswer(benchmark::State &state)
+{
+    denseShape(state, Fault::overBudgetZeroAnswer);
+}
+BENCHMARK(BM_OverBudgetZeroAnswer)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+void BM_LongKeyAnswer(benchmark::State &state)
+{
+    denseShape(state, Fault::longKeyAnswer);
+}
+BENCHMARK(BM_LongKeyAnswer)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+void BM_LongStringAnswer(benchmark::State &state)
+{
+    denseShape(state, Fault::longStringAnswer);
+}
+BENCHMARK(BM_LongStringAnswer)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+void BM_SmallObjectAnswer(benchmark::State &state)
+{
+    denseShape(state, Fault::smallObjectAnswer);
+}
+BENCHMARK(BM_SmallObjectAnswer)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+void BM_EmptyObjectAnswer(benchmark::State &state)
+{
+    denseShape(state, Fault::emptyObjectAnswer);
+}
+BENCHMARK(BM_EmptyObjectAnswer)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 void BM_PacedEvents(benchmark::State &state)
 {
@@ -443,7 +491,8 @@ void printDense(const Figures &figures, const char *what, double beforeGrowthMB,
         std::printf("  (before: %.0f ms; now %.3fx that)\n", beforeStallMs, stall / beforeStallMs);
     }
     vantrelisk::bench::printTarget("  held a moment after, above the start", figure(figures, "after_MB"), "MB", 8);
-    std::printf("  refused for its values with the reason named: %s\n", figure(figures, "refused") == 1 ? "yes" : "NO");
+    std::printf("  refused for what reading it would cost, the reason named: %s\n",
+        figure(figures, "refused") == 1 ? "yes" : "no");
 }
 
 void printAnswers(const Figures &figures, const char *what, int answers)
@@ -474,10 +523,11 @@ int main(int argc, char **argv)
             return 1;
         }
         std::printf("\n");
-        for (const char *name :
-            { "BM_EventFlood", "BM_LargeEventFlood", "BM_BatchedEvents", "BM_NearCapEvents", "BM_SmallItemEvents",
-                "BM_PacedEvents", "BM_EndlessAnswer", "BM_ByteChunkAnswer", "BM_EndlessAnswersAtOnce", "BM_ZeroAnswer",
-                "BM_SmallZeroAnswer", "BM_ZeroEvents", "BM_FullSyncOfLargestHome" }) {
+        for (const char *name : { "BM_EventFlood", "BM_LargeEventFlood", "BM_BatchedEvents", "BM_NearCapEvents",
+                 "BM_SmallItemEvents", "BM_PacedEvents", "BM_EndlessAnswer", "BM_ByteChunkAnswer",
+                 "BM_EndlessAnswersAtOnce", "BM_ZeroAnswer", "BM_SmallZeroAnswer", "BM_ZeroEvents", "BM_NestedEvents",
+                 "BM_NestedAnswer", "BM_BudgetZeroAnswer", "BM_OverBudgetZeroAnswer", "BM_LongKeyAnswer",
+                 "BM_LongStringAnswer", "BM_SmallObjectAnswer", "BM_EmptyObjectAnswer", "BM_FullSyncOfLargestHome" }) {
             for (const char *counter : { "growth_MB", "received", "sent", "seconds_with_events", "unread_dropped",
                      "stream_dropped", "stall_ms", "sent_MB", "after_MB", "refused", "synced" }) {
                 if (const std::optional<double> value = reporter.counter(name, counter)) {
@@ -512,6 +562,16 @@ int main(int argc, char **argv)
         { "BM_ZeroAnswer", "One valid answer of 40 MiB of zeros (about 21 million values)", false, -1, 1391, 1680 },
         { "BM_SmallZeroAnswer", "One valid answer of 10 MB of zeros (about 5 million values)", false, -1, 292, 0 },
         { "BM_ZeroEvents", "Events of some two million zeros each, just under the line cap", false, -1, 142, 106 },
+        { "BM_NestedEvents", "Events of arrays nested to the depth cap, just under the line cap", false, -1, 104, 142 },
+        { "BM_NestedAnswer", "One valid answer of 8 MB of arrays nested to the depth cap", false, -1, 492, 1200 },
+        { "BM_BudgetZeroAnswer", "One valid answer of 3,000,000 zeros, under the budget (read)", false, -3, 175, 177 },
+        { "BM_OverBudgetZeroAnswer", "One valid answer of 3,400,000 zeros, refused as its tree is built", false, -3, 0,
+            0 },
+        { "BM_LongKeyAnswer", "One valid answer of 30 MB of objects with keys of 1,000 bytes (read)", false, -3, 205,
+            0 },
+        { "BM_LongStringAnswer", "One valid answer of 40 MiB of strings of 1,000 bytes (read)", false, -3, 173, 0 },
+        { "BM_SmallObjectAnswer", "One valid answer of 2,000,000 objects {\"a\":0}", false, -1, 256, 434 },
+        { "BM_EmptyObjectAnswer", "One valid answer of 4,000,000 empty objects", false, -1, 0, 0 },
         { "BM_FullSyncOfLargestHome", "The first full sync of the largest home (2,000 lights, 8,000 scenes)", false,
             -2 },
     };
@@ -533,6 +593,11 @@ int main(int argc, char **argv)
                 "  longest the event loop went without a turn", figure(figures, "stall_ms"), "ms", stallTargetMs);
             std::printf("  peak growth of the process, the home's mirror included: %.1f MB; synced: %s\n",
                 figure(figures, "growth_MB"), figure(figures, "synced") == 1 ? "yes" : "NO");
+        } else if (one->count == -3) {
+            // Read, not refused: it costs up to the reader's budget beside the answer.
+            std::printf(
+                "\n%s (the reader's budget: %.0f MB):\n", one->what, double(pellanor::jsonMaxReadBytes) / megabyte);
+            printDense(figures, "  as read", one->beforeGrowthMB, one->beforeStallMs);
         } else if (one->count < 0) {
             printDense(figures, one->what, one->beforeGrowthMB, one->beforeStallMs);
         } else if (one->answers) {

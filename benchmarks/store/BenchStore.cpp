@@ -7,6 +7,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
+#include <simdjson.h>
 
 #include <QCoreApplication>
 #include <QThreadPool>
@@ -142,6 +144,41 @@ void BM_FullSyncFromBytes(benchmark::State &state)
     state.counters["MB"] = double(h.bytes.size()) / 1e6;
 }
 BENCHMARK(BM_FullSyncFromBytes)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
+
+// The first sync beside simdjson's plain read of the same bytes, in turn, each iteration timing both: a host whose
+// speed drifts between two separate benchmarks moves their ratio, while this one sees both at the same speed.
+void BM_FullSyncBesideSimdjson(benchmark::State &state)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto lights = std::size_t(state.range(0));
+    if (skipWithoutHome(state, lights)) {
+        return;
+    }
+    const Home &h = home(lights);
+    ManualClock clock;
+    simdjson::dom::parser parser;
+    std::unique_ptr<BridgeConnection> connection;
+    Clock::duration ours {};
+    Clock::duration theirs {};
+    for (auto _ : state) {
+        state.PauseTiming();
+        connection.reset();
+        connection = makeConnection(clock);
+        state.ResumeTiming();
+        const Clock::time_point start = Clock::now();
+        simdjson::dom::element root;
+        const auto error = parser.parse(h.bytes.data(), h.bytes.size(), false).get(root);
+        benchmark::DoNotOptimize(error);
+        benchmark::DoNotOptimize(root);
+        const Clock::time_point middle = Clock::now();
+        loadAnswer(*connection, h.bytes);
+        const Clock::time_point end = Clock::now();
+        theirs += middle - start;
+        ours += end - middle;
+    }
+    state.counters["slower"] = double(ours.count()) / double(std::max<Clock::rep>(theirs.count(), 1));
+}
+BENCHMARK(BM_FullSyncBesideSimdjson)->Arg(500)->Unit(benchmark::kMillisecond);
 
 // The reference for the first sync: the whole answer read into a tree and its items moved into the buckets,
 // with nothing kept to compare a later sync against.
@@ -389,6 +426,9 @@ public:
             if (const auto counter = run.counters.find("items_per_second"); counter != run.counters.end()) {
                 figures.perSecond = counter->second.value;
             }
+            if (const auto counter = run.counters.find("slower"); counter != run.counters.end()) {
+                figures.slower = counter->second.value;
+            }
             if (median) {
                 m_median.insert(name);
             }
@@ -427,6 +467,10 @@ public:
             line("event application, 2,000 lights:", number("%.0f/s", events->perSecond), "> 500,000/s",
                 events->perSecond > 500'000);
         }
+        if (const Figures *beside = find("BM_FullSyncBesideSimdjson/500"); beside && beside->slower > 0) {
+            line("full sync vs plain simdjson, 500 lights:", number("%.2fx slower", beside->slower), "<= 3x",
+                beside->slower <= 3);
+        }
         if (const Figures *memory = find("BM_StoreMemory/500/iterations:1"); memory && memory->mebibytes > 0) {
             line("store of the 500-light home:", number("%.1f MiB", memory->mebibytes), "< 20 MiB",
                 memory->mebibytes < 20);
@@ -439,6 +483,7 @@ private:
         double seconds = 0;
         double perSecond = 0;
         double mebibytes = 0;
+        double slower = 0;
     };
 
     static double unitPerSecond(benchmark::TimeUnit unit)

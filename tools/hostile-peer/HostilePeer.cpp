@@ -68,6 +68,30 @@ QByteArray zeros(qsizetype bytes)
     return text;
 }
 
+// A JSON array of `piece` (made from each element's number) repeated to just under `bytes`.
+template <class Piece> QByteArray repeated(qsizetype bytes, Piece piece)
+{
+    QByteArray text = "[";
+    text.reserve(bytes + 64);
+    for (qsizetype i = 0;; ++i) {
+        const QByteArray next = piece(i); // a QByteArray, never a builder over the piece's own temporaries
+        if (text.size() + next.size() + 2 > bytes) {
+            break;
+        }
+        text += (i > 0 ? "," : "") + next;
+    }
+    return text + "]";
+}
+
+// How deep the client's JSON reader reads.
+constexpr int readerDepthCap = 64;
+
+// Arrays nested to the reader's depth cap, inside an outer array.
+QByteArray nestedToTheCap()
+{
+    return QByteArray(readerDepthCap - 1, '[') + QByteArray(readerDepthCap - 1, ']');
+}
+
 // The lights the events change, as "/clip/v2/resource" lists them.
 QByteArray floodResources()
 {
@@ -215,6 +239,7 @@ QByteArray HostilePeer::answer(Fault fault)
     case Fault::nearCapEvents:
     case Fault::smallItemEvents:
     case Fault::zeroEvents:
+    case Fault::nestedEvents:
         return head("200 OK", "Content-Type: text/event-stream\r\nTransfer-Encoding: chunked\r\n") + chunk(": hi\n\n");
     case Fault::fileAnswer: {
         QFile file(qEnvironmentVariable("VRK_PEER_ANSWER"));
@@ -223,6 +248,26 @@ QByteArray HostilePeer::answer(Fault fault)
     case Fault::zeroAnswer:
     case Fault::smallZeroAnswer:
         return jsonAnswer(zeros(fault == Fault::zeroAnswer ? zeroAnswerBytes : smallZeroAnswerBytes));
+    case Fault::nestedAnswer:
+        return jsonAnswer(repeated(8'000'000, [](qsizetype) { return nestedToTheCap(); }));
+    case Fault::budgetZeroAnswer:
+        return jsonAnswer(zeros(2 * 3'000'000 + 1));
+    case Fault::overBudgetZeroAnswer:
+        return jsonAnswer(zeros(2 * 3'400'000 + 1));
+    case Fault::longKeyAnswer:
+        return jsonAnswer(repeated(30'000'000, [](qsizetype i) -> QByteArray {
+            const QByteArray number = QByteArray::number(i);
+            return "{\"" + number + QByteArray(1000 - number.size(), 'k') + "\":0}";
+        }));
+    case Fault::longStringAnswer:
+        return jsonAnswer(repeated(40 * 1024 * 1024, [](qsizetype i) -> QByteArray {
+            const QByteArray number = QByteArray::number(i);
+            return "\"" + number + QByteArray(1000 - number.size(), 's') + "\"";
+        }));
+    case Fault::smallObjectAnswer:
+        return jsonAnswer(repeated(16'000'000, [](qsizetype) { return QByteArray(R"({"a":0})"); }));
+    case Fault::emptyObjectAnswer:
+        return jsonAnswer(repeated(12'000'000, [](qsizetype) { return QByteArray("{}"); }));
     case Fault::unaskedAnswer:
         return jsonAnswer(unaskedBody);
     }
@@ -242,15 +287,18 @@ QByteArray HostilePeer::events(qint64 first, qint64 count) const
     constexpr qsizetype nearCap = 4 * 1024 * 1024 - 4096;
     const auto event = [this](qint64 n) -> QByteArray {
         QByteArray text = "{\"creationtime\":\"2026-01-01T00:00:00Z\",\"data\":[";
-        if (m_fault == Fault::smallItemEvents || m_fault == Fault::zeroEvents) {
+        if (m_fault == Fault::smallItemEvents || m_fault == Fault::zeroEvents || m_fault == Fault::nestedEvents) {
             static const QByteArray items = [this] {
                 QByteArray all;
                 const qsizetype room = nearCap - 512 - 48;
                 all.reserve(room + 64);
+                // Inside the line's outer array and its event's "data", two levels short of the cap.
+                const QByteArray nest = QByteArray(readerDepthCap - 3, '[') + QByteArray(readerDepthCap - 3, ']');
                 for (int i = 0; all.size() < room; ++i) {
                     all += (i > 0 ? "," : "")
-                        + (m_fault == Fault::zeroEvents
-                                ? QByteArray("0")
+                        + (m_fault == Fault::zeroEvents ? QByteArray("0")
+                                : m_fault == Fault::nestedEvents
+                                ? nest
                                 : R"({"id":")" + floodLightId(i % largeEventItems).toLatin1() + R"(","type":"light"})");
                 }
                 return all;
@@ -260,7 +308,8 @@ QByteArray HostilePeer::events(qint64 first, qint64 count) const
         const QByteArray brightness = QByteArray::number(double(n % 100) + 0.5);
         const int items = m_fault == Fault::largeEventFlood ? largeEventItems : 1;
         // The lights repeat in a near-cap event, so the mirror stays at the flood's 200.
-        const bool filled = m_fault == Fault::smallItemEvents || m_fault == Fault::zeroEvents;
+        const bool filled
+            = m_fault == Fault::smallItemEvents || m_fault == Fault::zeroEvents || m_fault == Fault::nestedEvents;
         for (int i = 0; !filled && (m_fault == Fault::nearCapEvents ? text.size() < nearCap - 512 : i < items); ++i) {
             text += (i > 0 ? ",{\"dimming\":{\"brightness\":" : "{\"dimming\":{\"brightness\":") + brightness
                 + tails[i % largeEventItems];
@@ -368,8 +417,13 @@ void HostilePeer::respond(QSslSocket *socket, const QByteArray &path)
 {
     const bool stream = m_fault == Fault::eventFlood || m_fault == Fault::largeEventFlood
         || m_fault == Fault::pacedEvents || m_fault == Fault::batchedEvents || m_fault == Fault::nearCapEvents
-        || m_fault == Fault::smallItemEvents || m_fault == Fault::zeroEvents;
-    if (m_fault == Fault::zeroAnswer || m_fault == Fault::smallZeroAnswer || m_fault == Fault::fileAnswer) {
+        || m_fault == Fault::smallItemEvents || m_fault == Fault::zeroEvents || m_fault == Fault::nestedEvents;
+    const bool oneAnswer = m_fault == Fault::zeroAnswer || m_fault == Fault::smallZeroAnswer
+        || m_fault == Fault::fileAnswer || m_fault == Fault::nestedAnswer || m_fault == Fault::budgetZeroAnswer
+        || m_fault == Fault::overBudgetZeroAnswer || m_fault == Fault::longKeyAnswer
+        || m_fault == Fault::longStringAnswer || m_fault == Fault::smallObjectAnswer
+        || m_fault == Fault::emptyObjectAnswer;
+    if (oneAnswer) {
         if (path.startsWith("/eventstream/")) {
             socket->write(answer(Fault::nearCapEvents)); // open, and nothing more
         } else {

@@ -50,10 +50,22 @@ public:
         // 70,000 of them), or of a "data" of some two million zeros.
         smallItemEvents,
         zeroEvents,
+        nestedEvents, // events whose "data" is arrays nested to the reader's depth cap, the line just under its cap
         // "/clip/v2/resource": one valid answer, a JSON array of zeros, of `zeroAnswerBytes` (just under the answer
         // cap) or of 10 MB; the event stream stays open and quiet, anything else gets an empty resource answer.
         zeroAnswer,
         smallZeroAnswer,
+        // "/clip/v2/resource" as the zero answers, of other shapes near the reader's caps: 8 MB of arrays nested to
+        // its depth cap; 3,000,000 zeros (just under its budget) and 3,400,000 (just over, found only as the tree is
+        // built); 30 MB of objects of one member under a key of 1,000 bytes; 40 MiB of strings of 1,000 bytes;
+        // 2,000,000 objects {"a":0}; 4,000,000 empty objects.
+        nestedAnswer,
+        budgetZeroAnswer,
+        overBudgetZeroAnswer,
+        longKeyAnswer,
+        longStringAnswer,
+        smallObjectAnswer,
+        emptyObjectAnswer,
         // "/clip/v2/resource": the file named by the environment's VRK_PEER_ANSWER (a large home, for a full sync);
         // otherwise as the zero answers.
         fileAnswer,

@@ -36,12 +36,18 @@ simdjson::dom::parser &threadParserInstance()
     return instance;
 }
 
-simdjson::error_code threadParser(simdjson::dom::parser *&parser)
+simdjson::error_code threadParser(simdjson::dom::parser *&parser, std::size_t size)
 {
     simdjson::dom::parser &instance = threadParserInstance();
     parser = &instance;
-    if (instance.max_depth() != jsonMaxDepth || instance.capacity() == 0) {
-        return instance.allocate(simdjson::SIMDJSON_PADDING, jsonMaxDepth);
+    const std::size_t capacity = std::max<std::size_t>(size, simdjson::SIMDJSON_PADDING);
+    if (instance.max_depth() != jsonMaxDepth || instance.capacity() < capacity) {
+        if (const simdjson::error_code code = instance.allocate(capacity, jsonMaxDepth); code != simdjson::SUCCESS) {
+            return code;
+        }
+    }
+    if (instance.doc.capacity() < capacity) {
+        return instance.doc.allocate(capacity);
     }
     return simdjson::SUCCESS;
 }
@@ -52,7 +58,8 @@ std::string readerMessage(simdjson::error_code code)
     case simdjson::UTF8_ERROR:
         return "The data is not valid UTF-8.";
     case simdjson::DEPTH_ERROR:
-        return "The JSON text is nested more than " + std::to_string(jsonMaxDepth) + " levels deep.";
+        return "The JSON text nests deeper than " + std::to_string(jsonMaxDepth)
+            + " levels, far deeper than any bridge answer.";
     case simdjson::EMPTY:
         return "The data is empty: no JSON value found.";
     case simdjson::NUMBER_ERROR:
@@ -72,26 +79,88 @@ std::string readerMessage(simdjson::error_code code)
     }
 }
 
-// The budget's refusal, before the reader allocates anything for the text.
-bool withinBudget(std::string_view utf8, std::size_t maxValues, JSONError *error)
+// A refusal names its reason: the text is well-formed, and the reader would not read it whole.
+bool refuse(std::string message, JSONError *error)
 {
-    if (jsonValueCount(utf8, maxValues) <= maxValues) {
-        return true;
-    }
     if (error) {
-        std::string count = std::to_string(maxValues);
-        for (std::size_t at = count.size(); at > 3; at -= 3) {
-            count.insert(at - 3, 1, ',');
-        }
-        *error = JSONError {
-            .message = "The JSON text holds more than " + count + " values.", .path = {}, .tooManyValues = true
-        };
+        *error = JSONError { .message = std::move(message), .path = {}, .refused = true };
     }
     return false;
 }
 
+bool refuseForCost(std::size_t limit, JSONError *error)
+{
+    return refuse(
+        "The JSON text would take more than " + std::to_string(limit / (1024 * 1024)) + " MB of memory once read.",
+        error);
+}
+
+// At least as many as the structural characters of `utf8`: twice the bytes of "[]{},:" and once each blank and
+// quote, and one. Sixteen bytes a step, counted in lanes of bytes emptied into the total before they can overflow.
+std::size_t structuralBound(std::string_view utf8) noexcept
+{
+    using Bytes = unsigned char __attribute__((vector_size(16)));
+    const auto *at = reinterpret_cast<const unsigned char *>(utf8.data());
+    const std::size_t size = utf8.size();
+    std::size_t total = 1;
+    std::size_t i = 0;
+    while (i + 16 <= size) {
+        Bytes lanes {};
+        // At most two a byte a step: 80 steps stay under 256.
+        for (int step = 0; step < 80 && i + 16 <= size; ++step, i += 16) {
+            Bytes c;
+            std::memcpy(&c, at + i, 16);
+            const Bytes folded = c | 0x20; // "[" and "{", "]" and "}" alike
+            const Bytes mark = (folded == '{') | (folded == '}') | (c == ',') | (c == ':');
+            const Bytes start = (c == ' ') | (c == '\n') | (c == '\r') | (c == '\t') | (c == '"');
+            lanes += (Bytes)((mark & 2) | (start & 1)); // never both
+        }
+        for (int lane = 0; lane < 16; ++lane) {
+            total += lanes[lane];
+        }
+    }
+    for (; i < size; ++i) {
+        const unsigned char c = at[i];
+        const unsigned char folded = c | 0x20;
+        total += 2 * ((folded == '{') | (folded == '}') | (c == ',') | (c == ':'));
+        total += (c == ' ') | (c == '\n') | (c == '\r') | (c == '\t') | (c == '"');
+    }
+    return total;
+}
+
+// The reader's index costs four bytes a structural character, known only once the whole text is indexed, and may
+// take at most half the budget before the text is known to fit. A text up to an eighth of the budget is indexed
+// within that; a longer one's count is bounded first: each is one of "[]{},:", or starts a value after one of
+// those, a blank or a quote.
+bool indexFits(std::string_view utf8, std::size_t room, std::size_t limit, JSONError *error)
+{
+    constexpr std::size_t indexBytes = 4;
+    if (utf8.size() <= room / (2 * indexBytes)) {
+        return true;
+    }
+    if (2 * indexBytes * structuralBound(utf8) <= room) {
+        return true;
+    }
+    return refuseForCost(limit, error);
+}
+
+// Once the text is indexed, what reading it costs at the least: four bytes a structural character for the index
+// and, however the text is shaped, nine for the tape and the tree (the least of them "{"a":[],…}").
+bool indexedFits(std::size_t structurals, std::size_t room, std::size_t limit, JSONError *error)
+{
+    return (4 + 9) * structurals <= room || refuseForCost(limit, error);
+}
+
+std::size_t tapeBytes(const simdjson::dom::document &doc)
+{
+    return 8 * ((doc.tape[0] & simdjson::internal::JSON_VALUE_MASK) + 1);
+}
+
 // Texts up to this size leave the reader's buffers with their thread for the next; a larger one's are given back.
 constexpr std::size_t keptReaderBytes = 1024 * 1024;
+// A structure found ahead is of a large answer, found again soon (the next sync): its finder's buffers stay with
+// the thread until releaseReaderMemory(), but past this size its index goes before the tree is built.
+constexpr std::size_t keptStructureBytes = 8 * 1024 * 1024;
 
 // Escape table: 0 writes the byte as it is, 'u' writes \u00XX, any other value writes a backslash and that byte.
 struct EscapeTable
@@ -604,6 +673,22 @@ Arena &threadArena()
 
 }
 
+namespace
+{
+
+// What a read may spend, and has: the reader's own buffers (transient) and the tree.
+struct Spending
+{
+    std::size_t limit = SIZE_MAX;
+    std::size_t spent = 0;
+    std::size_t transient = 0;
+};
+struct OverBudget
+{
+};
+
+}
+
 // Builds trees straight from simdjson's tape: every value is constructed where it will live, and object members
 // are ordered by key before they are built, so no built value is moved or sorted afterwards.
 class JSONTreeBuilder
@@ -633,10 +718,12 @@ public:
             return;
         case element_type::STRING: {
             const std::string_view text = element.get_string().value_unsafe();
+            addTransient(tapeTextCost(text.size())); // checked with the next part spent
             if (text.size() > PermanentTexts::maxLength) {
                 if (s_shareLongTexts) {
                     texts().internLater(out, text);
                 } else {
+                    spend(textCost(text.size()));
                     out.m_text = detail::JSONSharedText::make(std::string(text));
                     out.m_kind = JSONValue::Kind::string;
                 }
@@ -659,6 +746,7 @@ public:
             if (size >= 0xffffff) {
                 size = std::size_t(std::distance(source.begin(), source.end()));
             }
+            spend(arrayCost(size));
             elements.reserve(size);
             for (simdjson::dom::element child : source) {
                 build(child, elements.emplace_back());
@@ -1032,6 +1120,7 @@ public:
         {
             detail::JSONSharedText *shared = m_document.find(text, hash);
             if (!shared) {
+                spend(textCost(text.size()) + sharedSlotCost);
                 shared = detail::JSONSharedText::make(std::string(text)); // the table's reference
                 m_document.insert(shared, hash);
             }
@@ -1148,19 +1237,44 @@ public:
     // text (an event from the stream, a write's answer): its long texts are made as they come.
     static constexpr std::size_t sharedTextsFrom = 16 * 1024;
 
-    static JSONValue treeOf(simdjson::dom::element root, std::size_t textSize)
+    // The tree of a document simdjson has read, or nullopt once building it would spend past the budget;
+    // `readerBytes` is what the reader's index and tape of the text already take. The budget's `spent` grows by
+    // what the tree holds.
+    static std::optional<JSONValue> treeOf(
+        simdjson::dom::element root, std::size_t textSize, JSONReadBudget &budget, std::size_t readerBytes)
     {
         s_shareLongTexts = textSize >= sharedTextsFrom;
+        s_spending = Spending { .limit = budget.limit, .spent = budget.spent + readerBytes, .transient = readerBytes };
         JSONValue tree;
         try {
             build(root, tree);
             texts().fillLater();
-        } catch (...) {
+        } catch (const OverBudget &) {
             texts().dropLater(); // they point into the tree that is being dropped
+            pendingMembers().clear();
+            tree = JSONValue();
+            finish();
+            s_spending = Spending {};
+            return std::nullopt;
+        } catch (...) {
+            texts().dropLater();
+            pendingMembers().clear();
+            s_spending = Spending {};
             throw;
         }
         finish();
+        budget.spent = s_spending.spent - s_spending.transient;
+        s_spending = Spending {};
         return tree;
+    }
+
+    // Gives back the builder's buffers that a large document grew.
+    static void releaseBuffers() noexcept
+    {
+        std::vector<Pending> &pending = pendingMembers();
+        if (pending.empty() && pending.capacity() > keptPendingMembers) {
+            std::vector<Pending>().swap(pending);
+        }
     }
 
     // Ends one document: the table lets go of its texts, which live on in the tree.
@@ -1172,6 +1286,54 @@ public:
 
 private:
     static thread_local inline bool s_shareLongTexts = true;
+    static thread_local inline Spending s_spending {};
+
+    // What the tree takes for each part, as the allocator hands it out (a block's header and rounding included).
+    static constexpr std::size_t arrayCost(std::size_t elements) noexcept
+    {
+        return 32 + (elements == 0 ? 0 : 16 + 16 * elements);
+    }
+    static constexpr std::size_t memberCost = sizeof(JSONKey) + sizeof(JSONValue);
+    static constexpr std::size_t blockCost = 8;
+    // A text the tree owns: its shared node and, past the string's own room, its heap copy.
+    static constexpr std::size_t textCost(std::size_t size) noexcept { return 48 + (size > 15 ? size + 17 : 0); }
+    // A document text's share of the table that finds it again (slots kept at most half full).
+    static constexpr std::size_t sharedSlotCost = 40;
+    // A string or key on the reader's tape: its length, its bytes and an ending zero.
+    static constexpr std::size_t tapeTextCost(std::size_t size) noexcept { return size + 5; }
+    // A member waiting on the stack below until its object is built.
+    static constexpr std::size_t pendingCost = 40;
+    static constexpr std::size_t keptPendingMembers = 4096;
+
+    static void spend(std::size_t bytes)
+    {
+        s_spending.spent += bytes;
+        if (s_spending.spent > s_spending.limit) [[unlikely]] {
+            throw OverBudget {};
+        }
+    }
+    static void spendTransient(std::size_t bytes)
+    {
+        s_spending.transient += bytes;
+        spend(bytes);
+    }
+    static void addTransient(std::size_t bytes) noexcept
+    {
+        s_spending.transient += bytes;
+        s_spending.spent += bytes;
+    }
+    // Throws when spending `bytes` more would pass the budget, spending nothing.
+    static void checkAhead(std::size_t bytes)
+    {
+        if (s_spending.spent + bytes > s_spending.limit) [[unlikely]] {
+            throw OverBudget {};
+        }
+    }
+    static void refundTransient(std::size_t bytes) noexcept
+    {
+        s_spending.transient -= bytes;
+        s_spending.spent -= bytes;
+    }
 
     struct Pending
     {
@@ -1180,6 +1342,13 @@ private:
         simdjson::dom::element value;
         std::uint32_t input; // its place in the object as written
     };
+
+    // One stack of pending members per thread, shared by every level; indexes stay valid as it grows.
+    static std::vector<Pending> &pendingMembers()
+    {
+        thread_local std::vector<Pending> pending;
+        return pending;
+    }
 
     static bool keyLess(const Pending &a, const Pending &b)
     {
@@ -1244,22 +1413,31 @@ private:
 
     static void buildObject(simdjson::dom::object source, JSONValue &out)
     {
-        // One stack of pending members per thread, shared by every level; indexes stay valid as it grows.
-        thread_local std::vector<Pending> pending;
+        std::vector<Pending> &pending = pendingMembers();
         const std::size_t base = pending.size();
         std::uint64_t hash = 0x9e3779b97f4a7c15ULL;
+        std::size_t keyBytes = 0;
         for (simdjson::dom::key_value_pair member : source) {
+            keyBytes += member.key.size();
+            if (((pending.size() - base) & 4095) == 4095) {
+                checkAhead((pending.size() - base) * (memberCost + pendingCost + tapeTextCost(0)) + keyBytes);
+            }
             const std::uint64_t prefix = keyPrefix(member.key);
             hash = (hash ^ prefix ^ (std::uint64_t(member.key.size()) << 56)) * 0xff51afd7ed558ccdULL;
             pending.push_back({ prefix, member.key, member.value, std::uint32_t(pending.size() - base) });
         }
         const std::size_t end = pending.size();
         const std::size_t count = end - base;
+        // The members' keys on the tape and their places below are the reader's; their places in the block the
+        // tree's.
+        addTransient(count * (pendingCost + tapeTextCost(0)) + keyBytes);
+        spend(count * memberCost);
         new (&out.m_object) JSONObject();
         out.m_kind = JSONValue::Kind::object;
         if (count == 0) {
             return; // an empty object takes no block
         }
+        spend(blockCost);
         JSONObject &object = out.m_object;
         Shape &shape = shapeFor(hash);
         if (shape.matches(hash, pending.data() + base, count)) {
@@ -1276,6 +1454,7 @@ private:
                 build(pending[base + order[k]].value, members[k].second);
             }
             pending.resize(base);
+            refundTransient(pendingCost * count);
             return;
         }
 
@@ -1321,6 +1500,7 @@ private:
             shape.hash = hash;
         }
         pending.resize(base);
+        refundTransient(pendingCost * count);
     }
 };
 
@@ -1825,35 +2005,90 @@ std::optional<JSONValue> JSONValue::parse(std::string_view utf8, JSONError *erro
 
 std::optional<JSONValue> JSONValue::parse(std::string_view utf8, std::size_t capacity, JSONError *error)
 {
-    return parse(utf8, capacity, jsonMaxValues, error);
+    return parse(utf8, capacity, jsonMaxReadBytes, error);
 }
 
 std::optional<JSONValue> JSONValue::parse(
-    std::string_view utf8, std::size_t capacity, std::size_t maxValues, JSONError *error)
+    std::string_view utf8, std::size_t capacity, std::size_t maxBytes, JSONError *error)
+{
+    JSONReadBudget budget { .limit = maxBytes, .spent = 0 };
+    return parse(utf8, capacity, budget, error);
+}
+
+std::optional<JSONValue> JSONValue::parse(
+    std::string_view utf8, std::size_t capacity, JSONReadBudget &budget, JSONError *error)
 {
     const bool padded = capacity >= utf8.size() && capacity - utf8.size() >= jsonReadPadding;
-    if (!withinBudget(utf8, maxValues, error)) {
+    const std::size_t room = budget.limit > budget.spent ? budget.limit - budget.spent : 0;
+    if (!indexFits(utf8, padded ? room : room - std::min(room, utf8.size()), budget.limit, error)) {
         return std::nullopt;
     }
-    simdjson::dom::parser *parser = nullptr;
-    simdjson::dom::element root;
-    simdjson::error_code code = threadParser(parser);
-    if (code == simdjson::SUCCESS) {
-        code = parser->parse(utf8.data(), utf8.size(), !padded).get(root);
-    }
-    std::optional<std::string> widened;
-    if (code == simdjson::NUMBER_ERROR && (widened = widenBigIntegers(utf8))) {
-        code = parser->parse(widened->data(), widened->size(), true).get(root);
-    }
-    if (code != simdjson::SUCCESS) {
+    if (utf8.empty()) {
         if (error) {
-            *error = JSONError { .message = readerMessage(code), .path = {}, .tooManyValues = false };
+            *error = JSONError { .message = readerMessage(simdjson::EMPTY), .path = {}, .refused = false };
         }
         return std::nullopt;
     }
-    std::optional<JSONValue> tree = JSONTreeBuilder::treeOf(root, utf8.size());
+    simdjson::padded_string copy;
+    std::string_view text = utf8;
+    if (!padded) {
+        copy = simdjson::padded_string(utf8);
+        text = std::string_view(copy.data(), copy.size());
+    }
+    simdjson::dom::parser *parser = nullptr;
+    simdjson::error_code code = threadParser(parser, text.size());
+    // Several times a large text, held for as long as the thread lives: it goes however the read ends.
+    struct Release
+    {
+        simdjson::dom::parser *&parser;
+        ~Release()
+        {
+            if (parser && parser->capacity() > keptReaderBytes) {
+                *parser = simdjson::dom::parser();
+            }
+        }
+    } release { parser };
+    if (code == simdjson::SUCCESS) {
+        code = parser->implementation->stage1(
+            reinterpret_cast<const std::uint8_t *>(text.data()), text.size(), simdjson::stage1_mode::regular);
+    }
+    const std::size_t copied = padded ? 0 : text.size();
+    if (code == simdjson::SUCCESS
+        && !indexedFits(
+            parser->implementation->n_structural_indexes, room - std::min(room, copied), budget.limit, error)) {
+        return std::nullopt;
+    }
+    if (code == simdjson::SUCCESS) {
+        code = parser->implementation->stage2(parser->doc);
+    }
+    if (code == simdjson::NUMBER_ERROR) {
+        if (std::optional<std::string> widened = widenBigIntegers(utf8)) {
+            widened->append(jsonReadPadding, ' ');
+            return parse(std::string_view(*widened).substr(0, widened->size() - jsonReadPadding), widened->size(),
+                budget, error);
+        }
+    }
+    if (code != simdjson::SUCCESS) {
+        if (error) {
+            *error = JSONError { .message = readerMessage(code), .path = {}, .refused = code == simdjson::DEPTH_ERROR };
+        }
+        return std::nullopt;
+    }
+    // The tree is built from the tape alone: the index and the copy of a large text go first.
+    copy = simdjson::padded_string();
+    simdjson::dom::document taken;
+    simdjson::dom::document *doc = &parser->doc;
+    std::size_t readerBytes = tapeBytes(*doc);
     if (parser->capacity() > keptReaderBytes) {
-        *parser = simdjson::dom::parser(); // several times the text, and held for as long as the thread lives
+        taken = std::move(parser->doc);
+        doc = &taken;
+        *parser = simdjson::dom::parser();
+    } else {
+        readerBytes += 4 * std::size_t(parser->implementation->n_structural_indexes);
+    }
+    std::optional<JSONValue> tree = JSONTreeBuilder::treeOf(doc->root(), utf8.size(), budget, readerBytes);
+    if (!tree) {
+        refuseForCost(budget.limit, error);
     }
     return tree;
 }
@@ -1868,6 +2103,7 @@ struct StructureFinder
 {
     simdjson::dom::parser parser;
     std::uint64_t round = 0;
+    bool indexGone = false; // its index was given back after its last read, whatever its capacity says
 };
 
 StructureFinder &structureFinder()
@@ -1888,16 +2124,24 @@ std::uint64_t nextRound()
 
 std::optional<JSONStructure> JSONStructure::find(std::string_view utf8, JSONError *error)
 {
-    if (utf8.empty() || !withinBudget(utf8, jsonMaxValues, error)) {
+    if (utf8.empty() || !indexFits(utf8, jsonMaxReadBytes, jsonMaxReadBytes, error)) {
         return std::nullopt;
     }
     StructureFinder &finder = structureFinder();
     simdjson::dom::parser &parser = finder.parser;
     const std::size_t capacity = std::max<std::size_t>(utf8.size(), 64);
     finder.round = nextRound(); // whatever was found before is gone from here on
-    if ((parser.capacity() < capacity || parser.max_depth() != jsonMaxDepth)
-        && parser.allocate(capacity, jsonMaxDepth) != simdjson::SUCCESS) {
-        return std::nullopt;
+    if (parser.capacity() < capacity || parser.max_depth() != jsonMaxDepth) {
+        finder.indexGone = false; // made again with the rest
+        if (parser.allocate(capacity, jsonMaxDepth) != simdjson::SUCCESS) {
+            return std::nullopt;
+        }
+    }
+    if (finder.indexGone) {
+        if (parser.implementation->set_capacity(parser.capacity()) != simdjson::SUCCESS) {
+            return std::nullopt;
+        }
+        finder.indexGone = false;
     }
     if (parser.doc.capacity() < capacity && parser.doc.allocate(capacity) != simdjson::SUCCESS) {
         return std::nullopt;
@@ -1905,6 +2149,9 @@ std::optional<JSONStructure> JSONStructure::find(std::string_view utf8, JSONErro
     if (parser.implementation->stage1(
             reinterpret_cast<const std::uint8_t *>(utf8.data()), utf8.size(), simdjson::stage1_mode::regular)
         != simdjson::SUCCESS) {
+        return std::nullopt;
+    }
+    if (!indexedFits(parser.implementation->n_structural_indexes, jsonMaxReadBytes, jsonMaxReadBytes, error)) {
         return std::nullopt;
     }
     JSONStructure structure;
@@ -1930,54 +2177,30 @@ std::optional<JSONValue> JSONStructure::read(JSONError *error) const
     }
     if (code != simdjson::SUCCESS) {
         if (error) {
-            *error = JSONError { .message = readerMessage(code), .path = {}, .tooManyValues = false };
+            *error = JSONError { .message = readerMessage(code), .path = {}, .refused = code == simdjson::DEPTH_ERROR };
         }
         return std::nullopt;
     }
-    return JSONTreeBuilder::treeOf(finder.parser.doc.root(), m_text.size());
-}
-
-std::size_t jsonValueCount(std::string_view utf8, std::size_t limit)
-{
-    // 1 for what starts one more value outside strings, 2 for a string's opening quote.
-    static constexpr std::array<std::uint8_t, 256> kinds = [] {
-        std::array<std::uint8_t, 256> table {};
-        table[','] = table['['] = table['{'] = 1;
-        table['"'] = 2;
-        return table;
-    }();
-    std::size_t count = 1;
-    const char *at = utf8.data();
-    const char *const end = at + utf8.size();
-    while (at < end) {
-        const std::uint8_t kind = kinds[static_cast<unsigned char>(*at++)];
-        if (kind == 1) {
-            if (++count > limit) {
-                return count;
-            }
-        } else if (kind == 2) {
-            // To the closing quote: one not preceded by an odd run of backslashes.
-            while (true) {
-                const auto *quote = static_cast<const char *>(std::memchr(at, '"', std::size_t(end - at)));
-                if (!quote) {
-                    return count;
-                }
-                const char *run = quote;
-                while (run > at && run[-1] == '\\') {
-                    --run;
-                }
-                at = quote + 1;
-                if ((quote - run) % 2 == 0) {
-                    break;
-                }
-            }
-        }
+    std::size_t readerBytes = tapeBytes(finder.parser.doc);
+    if (finder.parser.capacity() > keptStructureBytes) {
+        // Its index goes before the tree is built; the tape stays for the next large answer.
+        finder.parser.implementation->structural_indexes.reset();
+        finder.indexGone = true;
+    } else {
+        readerBytes += 4 * std::size_t(m_count);
     }
-    return count;
+    JSONReadBudget budget;
+    std::optional<JSONValue> tree
+        = JSONTreeBuilder::treeOf(finder.parser.doc.root(), m_text.size(), budget, readerBytes);
+    if (!tree) {
+        refuseForCost(budget.limit, error);
+    }
+    return tree;
 }
 
-void releaseReaderMemory()
+void releaseReaderMemory(bool trim)
 {
+    JSONTreeBuilder::releaseBuffers();
     if (threadParserInstance().capacity() > keptReaderBytes) {
         threadParserInstance() = simdjson::dom::parser();
     }
@@ -1985,9 +2208,12 @@ void releaseReaderMemory()
     if (finder.parser.capacity() > keptReaderBytes) {
         finder.round = nextRound(); // a structure found before is read again from its text
         finder.parser = simdjson::dom::parser();
+        finder.indexGone = false;
     }
 #if defined(__GLIBC__)
-    malloc_trim(0);
+    if (trim) {
+        malloc_trim(0);
+    }
 #endif
 }
 

@@ -27,27 +27,32 @@ struct JSONError
 {
     std::string message;
     std::string path;
-    bool tooManyValues = false; // the reader refused the text for its count of values (jsonMaxValues)
+    bool refused = false; // the reader refused a well-formed text for what reading it would cost, or its depth
 };
 
 // Deeper documents are refused by the reader, so the recursive merge, writers, hashing, equality and destruction
-// of a parsed tree stay well inside any thread's stack.
-inline constexpr std::size_t jsonMaxDepth = 256;
+// of a parsed tree stay well inside any thread's stack. A bridge's deepest answer nests about ten levels.
+inline constexpr std::size_t jsonMaxDepth = 64;
 
-// The most values one text may hold, counting every element and member and the text's own value. The reader counts
-// them before it builds anything and refuses a text with more, since what a text costs once read follows its values,
-// not its bytes: "[0,0,…]" takes two bytes a value and costs the reader and its tree about 60. The largest answer a
-// bridge gives, the resource list of a home of 2,000 lights and 8,000 scenes, holds about 1.4 million.
-inline constexpr std::size_t jsonMaxValues = 4'000'000;
+// What reading one text may cost, in bytes: the reader's own index and tape of the text and the tree it builds
+// (values, array and object blocks, keys and strings, the table that shares repeated texts). Counted as the tree is
+// built, and refused past this. The largest answer a bridge gives, the resource list of a home of 2,000 lights and
+// 8,000 scenes (21 MB), counts 91 MB: 42 MB of tree, the rest the reader's, given back once it is built. The text
+// itself is the caller's and is not counted.
+inline constexpr std::size_t jsonMaxReadBytes = 96 * 1024 * 1024;
 
-// How many values `utf8` holds, as the budget counts them (exact but for an empty array or object, which counts
-// twice); a count past `limit` stops there. Strings are stepped over; malformed text is counted as far as it goes.
-std::size_t jsonValueCount(std::string_view utf8, std::size_t limit = jsonMaxValues);
+// A budget spread over several texts read one after another (the elements of one event): `spent` is what the
+// trees read so far still hold, and every read adds its tree's cost to it.
+struct JSONReadBudget
+{
+    std::size_t limit = jsonMaxReadBytes;
+    std::size_t spent = 0;
+};
 
 // Gives back what reading large texts left with the calling thread (the reader's buffers beyond a small text's),
-// then the allocator's free pages to the system where the allocator offers that. For when a large answer or event
-// has been read and dropped.
-void releaseReaderMemory();
+// then the allocator's free pages to the system where the allocator offers that. For when a large answer, event or
+// tree has been read or dropped; `trim` false leaves the allocator's pages for a later call to give back.
+void releaseReaderMemory(bool trim = true);
 
 // Bytes past a text's end that the reader may read (never use), when the caller says they are there.
 inline constexpr std::size_t jsonReadPadding = 64;
@@ -274,15 +279,18 @@ public:
     ~JSONValue();
 
     // Reads UTF-8 JSON text of any top-level kind. Fails (never throws) on invalid UTF-8, truncated or malformed
-    // text, nesting deeper than jsonMaxDepth, more values than jsonMaxValues, and numbers a double cannot hold
-    // ("Unsupported JSON value").
+    // text, nesting deeper than jsonMaxDepth, a text costing more than jsonMaxReadBytes, and numbers a double
+    // cannot hold ("Unsupported JSON value").
     static std::optional<JSONValue> parse(std::string_view utf8, JSONError *error = nullptr);
     // The same, where `capacity` bytes from utf8.data() may be read (at least its size): with room for the
     // reader's padding (jsonReadPadding), the text is read in place rather than copied first.
     static std::optional<JSONValue> parse(std::string_view utf8, std::size_t capacity, JSONError *error = nullptr);
-    // The same with a budget of its own, for a reader that expects fewer values than any text may hold.
+    // The same with a budget of its own, for a reader that expects texts to cost less than any may.
     static std::optional<JSONValue> parse(
-        std::string_view utf8, std::size_t capacity, std::size_t maxValues, JSONError *error);
+        std::string_view utf8, std::size_t capacity, std::size_t maxBytes, JSONError *error);
+    // The same, sharing one budget between several texts.
+    static std::optional<JSONValue> parse(
+        std::string_view utf8, std::size_t capacity, JSONReadBudget &budget, JSONError *error);
 
     Kind kind() const noexcept { return m_kind; }
     bool isNull() const noexcept { return m_kind == Kind::null; }
@@ -366,10 +374,10 @@ class JSONStructure
 {
 public:
     // `utf8` must be followed by jsonReadPadding bytes that may be read (never used) and must outlive the result.
-    // nullopt for an empty text, invalid UTF-8, a string left open or more values than jsonMaxValues.
+    // nullopt for an empty text, invalid UTF-8, a string left open or an index past what jsonMaxReadBytes allows.
     static std::optional<JSONStructure> find(std::string_view utf8, JSONError *error = nullptr);
 
-    // Where each structural character stands, in order.
+    // Where each structural character stands, in order, until the structure is read.
     const std::uint32_t *positions() const noexcept { return m_positions; }
     std::size_t count() const noexcept { return m_count; }
     // The whole text as a tree, as JSONValue::parse reads it.

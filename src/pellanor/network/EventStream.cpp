@@ -174,7 +174,9 @@ void EventStream::step()
     // One kind of work a step, the events of a line before more is parsed, so that what waits stays one line's.
     if (m_parsed.empty()) {
         if (m_parser.overflowed()) {
-            // What came before the overflow has been handed on; nothing after it can be read reliably.
+            // What came before the overflow has been handed on; nothing after it can be read reliably. The long
+            // text it dropped here is given back to the system on the parsers' thread.
+            parsers().start([] { releaseReaderMemory(); });
             finish(std::make_exception_ptr(
                 HueError(HueError::InvalidResponse { .reason = QString::fromStdString(m_parser.refusal()) })));
             return;
@@ -246,6 +248,16 @@ void EventStream::end()
     }
 }
 
+QThreadPool &EventStream::parsers()
+{
+    if (!m_parsers) {
+        m_parsers = std::make_unique<QThreadPool>();
+        m_parsers->setMaxThreadCount(1);
+        m_parsers->setExpiryTimeout(-1);
+    }
+    return *m_parsers;
+}
+
 bool EventStream::parseAside()
 {
     std::string element = m_parser.largeElement(std::size_t(stepBytes));
@@ -255,19 +267,14 @@ bool EventStream::parseAside()
     if (!m_self) {
         m_self = std::make_shared<QPointer<EventStream>>(this);
     }
-    if (!m_parsers) {
-        m_parsers = std::make_unique<QThreadPool>();
-        m_parsers->setMaxThreadCount(1);
-        m_parsers->setExpiryTimeout(-1);
-    }
     m_parsingAside = true;
     // The worker holds its own copy and a handle that only this thread reads, so the stream may go meanwhile.
-    m_parsers->start([element = std::move(element), self = m_self]() mutable {
+    parsers().start([element = std::move(element), budget = m_parser.elementBudget(), self = m_self]() mutable {
         const std::size_t size = element.size();
         element.append(jsonReadPadding, ' ');
         auto error = std::make_shared<JSONError>();
-        auto tree = std::make_shared<std::optional<JSONValue>>(JSONValue::parse(
-            std::string_view(element).substr(0, size), element.size(), SSEParser::maxEventValues, error.get()));
+        auto tree = std::make_shared<std::optional<JSONValue>>(
+            JSONValue::parse(std::string_view(element).substr(0, size), element.size(), budget, error.get()));
         // The trees of the events before this one were freed into this thread's heap: what they left goes back.
         element = std::string();
         releaseReaderMemory();
@@ -280,14 +287,14 @@ bool EventStream::parseAside()
         }
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [self, tree, error, weights] {
+            [self, tree, error, weights, budget] {
                 EventStream *stream = *self;
                 if (!stream || !stream->m_parsingAside) {
                     return; // the tree goes with the lambda
                 }
                 stream->m_parsingAside = false;
                 std::vector<HueEvent> events;
-                stream->m_parser.takeElement(std::move(*tree), *error, events);
+                stream->m_parser.takeElement(std::move(*tree), *error, budget, events);
                 // Only the weight of an event made: the items of any other went with the tree.
                 const std::unordered_map<const JSONValue *, std::size_t> byItems(weights->begin(), weights->end());
                 for (const HueEvent &event : events) {

@@ -105,6 +105,8 @@ private:
     bool deliverPart();
     // Parses the parser's next element on a worker when it is longer than a step; false when there is none.
     bool parseAside();
+    // The stream's own thread for long events, made on first use.
+    QThreadPool &parsers();
 
     std::shared_ptr<State> m_state = std::make_shared<State>();
     QPointer<QSslSocket> m_socket;

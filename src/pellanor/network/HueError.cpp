@@ -8,7 +8,7 @@ namespace pellanor
 
 HueError HueError::unreadable(const JSONError &error)
 {
-    return HueError(InvalidResponse { .reason = error.tooManyValues ? toQString(error.message) : QString() });
+    return HueError(InvalidResponse { .reason = error.refused ? toQString(error.message) : QString() });
 }
 
 QString HueError::description() const

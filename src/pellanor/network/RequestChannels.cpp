@@ -132,9 +132,11 @@ public:
         release();
         if (result.body.capacity() > result.body.size() + qsizetype(jsonReadPadding)) {
             // A reservation at the cap is given back, but for room the JSON reader may read past the end, so that
-            // the answer is read where it lies rather than copied.
+            // the answer is read where it lies rather than copied. Shrunk once, where it lies.
+            const qsizetype size = result.body.size();
+            result.body.resize(size + qsizetype(jsonReadPadding));
             result.body.squeeze();
-            result.body.reserve(result.body.size() + qsizetype(jsonReadPadding));
+            result.body.resize(size);
         }
         m_channel = nullptr;
         m_owner->forget(this);

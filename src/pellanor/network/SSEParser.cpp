@@ -90,8 +90,9 @@ void SSEParser::takeLinePart(std::string_view part, std::vector<HueEvent> &event
         m_inData = true;
         m_dataStarted = false;
         m_heldBlanks.clear();
-        const std::string first = m_partialLine.substr(5);
-        m_partialLine.clear();
+        std::string line;
+        line.swap(m_partialLine); // the value is copied once, into the pending text
+        const std::string_view first = std::string_view(line).substr(5);
         m_lineLength -= first.size(); // counted again below
         takeLinePart(first, events);
         return;
@@ -293,7 +294,7 @@ void SSEParser::parseSome(std::size_t budget, std::vector<HueEvent> &events)
         // The padding after the array lets the reader read an element where it lies.
         JSONError error;
         std::optional<JSONValue> element = JSONValue::parse(
-            std::string_view(m_pending).substr(from, to - from), m_pending.size() - from, maxEventValues, &error);
+            std::string_view(m_pending).substr(from, to - from), m_pending.size() - from, m_budget, &error);
         if (!takeParsed(std::move(element), error)) {
             failed = true;
             break;
@@ -311,7 +312,7 @@ void SSEParser::parseSome(std::size_t budget, std::vector<HueEvent> &events)
 bool SSEParser::takeParsed(std::optional<JSONValue> element, const JSONError &error)
 {
     if (!element) {
-        if (error.tooManyValues) {
+        if (error.refused) {
             refuse(error);
         } else {
             m_dead = true; // not an array, so none of its events count; later data waits for a dispatch
@@ -349,12 +350,14 @@ std::string SSEParser::largeElement(std::size_t budget) const
     return m_pending.substr(from, to - from);
 }
 
-void SSEParser::takeElement(std::optional<JSONValue> element, const JSONError &error, std::vector<HueEvent> &events)
+void SSEParser::takeElement(std::optional<JSONValue> element, const JSONError &error, const JSONReadBudget &spent,
+    std::vector<HueEvent> &events)
 {
     if (!m_unparsed) {
         return;
     }
     ++m_nextElement;
+    m_budget.spent = spent.spent;
     if (!takeParsed(std::move(element), error)) {
         return;
     }
@@ -401,6 +404,7 @@ void SSEParser::clearPending()
         m_bounds.shrink_to_fit();
     }
     m_deepest = 0;
+    m_budget.spent = 0;
     m_hasPending = false;
     m_dead = false;
     m_started = false;
@@ -417,11 +421,10 @@ bool SSEParser::parsePending(std::vector<HueEvent> &events)
     m_pending.append(jsonReadPadding, ' ');
     JSONError error;
     std::optional<JSONValue> parsed
-        = JSONValue::parse(std::string_view(m_pending).substr(0, size), m_pending.size(), maxEventValues, &error);
+        = JSONValue::parse(std::string_view(m_pending).substr(0, size), m_pending.size(), maxEventBytes, &error);
     if (!parsed) {
-        if (error.tooManyValues) {
-            m_refusal = error.message;
-            m_overflowed = true;
+        if (error.refused) {
+            refuse(error);
         }
         return false;
     }

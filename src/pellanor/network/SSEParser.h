@@ -52,20 +52,23 @@ public:
     // The waiting text's next element when it alone is longer than `budget`, for a reader that parses it elsewhere
     // (a copy: the parser is not to be used until takeElement()); empty otherwise.
     std::string largeElement(std::size_t budget) const;
-    // The tree of the element largeElement() gave, or the reader's error; appends the text's events once it was
-    // the last.
-    void takeElement(std::optional<JSONValue> element, const JSONError &error, std::vector<HueEvent> &events);
+    // What reading that element may cost: the text's budget, less what its elements read so far hold.
+    JSONReadBudget elementBudget() const { return m_budget; }
+    // The tree of the element largeElement() gave, read within elementBudget() (as it stood after the read), or
+    // the reader's error; appends the text's events once it was the last.
+    void takeElement(std::optional<JSONValue> element, const JSONError &error, const JSONReadBudget &spent,
+        std::vector<HueEvent> &events);
 
-    // The most values the text of one event, or a text of events parsed whole, may hold: a line is at most 4 MB,
-    // a fifth of the largest answer, so this is a quarter of an answer's budget. More ends the stream.
-    static constexpr std::size_t maxEventValues = jsonMaxValues / 4;
+    // What reading the text of one line's events may cost, its elements together: a line is at most 4 MB, a fifth
+    // of the largest answer, and real events cost a few kilobytes. More ends the stream.
+    static constexpr std::size_t maxEventBytes = jsonMaxReadBytes / 4;
 
     const std::optional<std::string> &lastEventID() const { return m_lastEventID; }
     bool hasPendingData() const { return m_hasPending; }
-    // A line or a pending data text went past its cap, or a text past the budget of values; the stream cannot be
+    // A line or a pending data text went past its cap, or a text past the reader's budget; the stream cannot be
     // read reliably any further.
     bool overflowed() const { return m_overflowed; }
-    // Why, when the reader refused a text for its values; empty for a line or text past its cap.
+    // Why, when the reader refused a text for what it would cost; empty for a line or text past its cap.
     const std::string &refusal() const { return m_refusal; }
 
 private:
@@ -117,6 +120,7 @@ private:
     bool m_dataStarted = false; // that value has had a character other than a space or tab
     std::string m_heldBlanks; // spaces and tabs at the end of its last part, kept unless the line ends
     std::string m_refusal;
+    JSONReadBudget m_budget { .limit = maxEventBytes, .spent = 0 }; // of the text waiting, spent by its elements
     bool m_skipLineFeed = false; // the last chunk ended with CR; a leading LF belongs to it
     bool m_lineTooLong = false; // the current line is being skipped
     bool m_overflowed = false;

@@ -51,7 +51,20 @@ struct Scanning
     std::exception_ptr refusal; // what an answer without resources reads as, when it is a refusal
 };
 
-// Runs `work` on a worker thread when `apart`, here otherwise; its result, or what it threw, comes back here.
+// The thread large answers are read on. One thread, so that a sync reads the answer whose structure its scan found
+// there without finding it again, and what reading left is given back where it was taken.
+QThreadPool &readerThread()
+{
+    static QThreadPool *pool = [] {
+        auto *made = new QThreadPool; // outlives every connection
+        made->setMaxThreadCount(1);
+        made->setExpiryTimeout(-1);
+        return made;
+    }();
+    return *pool;
+}
+
+// Runs `work` on the reader's thread when `apart`, here otherwise; its result, or what it threw, comes back here.
 template <class Work> QCoro::Task<std::invoke_result_t<Work &>> inStep(bool apart, Work work)
 {
     using Result = std::invoke_result_t<Work &>;
@@ -66,7 +79,7 @@ template <class Work> QCoro::Task<std::invoke_result_t<Work &>> inStep(bool apar
     auto promise = std::make_shared<QPromise<std::shared_ptr<Outcome>>>();
     QFuture<std::shared_ptr<Outcome>> future = promise->future();
     promise->start();
-    QThreadPool::globalInstance()->start([promise, work = std::move(work)]() mutable {
+    readerThread().start([promise, work = std::move(work)]() mutable {
         auto outcome = std::make_shared<Outcome>();
         try {
             outcome->value.emplace(work());
@@ -872,6 +885,7 @@ void BridgeConnection::readUnread(
         }
         return;
     }
+    JSONReadBudget budget; // one answer's, whichever of its resources are read
     for (const Unread &entry : unread) {
         // What follows a resource's bytes in the answer is there to be read, so none is copied.
         const std::string_view bytes = scan.items()[entry.item].bytes;
@@ -880,7 +894,7 @@ void BridgeConnection::readUnread(
         JSONError readError;
         std::optional<JSONValue> tree = JSONValue::parse(bytes,
             inAnswer ? std::size_t(answer.data() + std::max(capacity, answer.size()) - bytes.data()) : bytes.size(),
-            &readError);
+            budget, &readError);
         if (!tree) {
             throw HueError::unreadable(readError);
         }
@@ -934,18 +948,20 @@ QCoro::Task<> BridgeConnection::syncResources()
     const std::size_t room = std::size_t(answer.capacity());
     const std::string_view bytes(answer.constData(), std::size_t(size));
     // A large answer's reading leaves buffers of several times its size; they go back once it has been taken or
-    // refused, and so do the allocator's free pages.
+    // refused, and so do the allocator's free pages, once, on the thread that read it.
     const auto relief = qScopeGuard([&answer, large = size > largeAnswerBytes] {
         if (large) {
-            answer = QByteArray();
-            releaseReaderMemory();
+            readerThread().start([answer = std::exchange(answer, QByteArray())]() mutable {
+                answer = QByteArray();
+                releaseReaderMemory();
+            });
         }
     });
     // A large answer is scanned and read on a worker, so the loop turns meanwhile; only the comparison with the
     // buckets and their filling stay here.
     const bool apart = size > largeAnswerBytes;
     // The work and its task are named: g++ 12 keeps the temporaries of a co_await's expression on the stack.
-    auto scanWork = [answer, bytes, room, apart] {
+    auto scanWork = [answer, bytes, room] {
         auto scanning = std::make_shared<Scanning>();
         scanning->scan = ResourceScan::read(bytes, room, &scanning->error);
         if (scanning->scan && scanning->scan->items().empty()) {
@@ -957,9 +973,6 @@ QCoro::Task<> BridgeConnection::syncResources()
             } catch (...) {
                 scanning->refusal = std::current_exception();
             }
-        }
-        if (apart) {
-            releaseReaderMemory(); // this thread's part; the tree is read from the text again
         }
         return scanning;
     };
@@ -976,11 +989,8 @@ QCoro::Task<> BridgeConnection::syncResources()
         std::rethrow_exception(scanned->refusal);
     }
     auto planned = std::make_shared<PlannedSync>(planIncoming(scan));
-    auto readWork = [answer, bytes, room, apart, scanned, planned] {
+    auto readWork = [answer, bytes, room, scanned, planned] {
         readUnread(*planned, *scanned->scan, bytes, room);
-        if (apart) {
-            releaseReaderMemory();
-        }
         return true;
     };
     QCoro::Task<bool> readTask = inStep(apart, std::move(readWork));

@@ -50,7 +50,8 @@ public:
     // nullopt unless the answer is an object whose "data" is an array. Elements that are not objects with a
     // string "id" and "type" are left out. `capacity` is how many bytes may be read from answer.data() (at
     // least its size); with room for the reader's padding the answer is not copied.
-    // An answer past the reader's budget of values is refused before anything is built, and says so in `error`.
+    // An answer whose index alone would pass the reader's budget is refused before it is indexed whole, and says
+    // so in `error`.
     static std::optional<ResourceScan> read(
         std::string_view answer, std::size_t capacity = 0, JSONError *error = nullptr);
 

@@ -1,11 +1,17 @@
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <thread>
 #include <unordered_set>
 
 #include <QTest>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+#include "home-gen/HomeGen.h"
 #include "pellanor/json/JSONValue.h"
 #include "support/DrainPostedEvents.h"
 #include "support/Json.h"
@@ -34,7 +40,63 @@ std::string nested(int levels, const std::string &inner)
     return std::string(std::size_t(levels), '[') + inner + std::string(std::size_t(levels), ']');
 }
 
+// An array of `piece` repeated to about `bytes`, with room reserved after it for the reader's padding.
+std::string repeated(const std::string &piece, std::size_t bytes)
+{
+    std::string text = "[";
+    text.reserve(bytes + pellanor::jsonReadPadding + piece.size() + 2);
+    while (text.size() + piece.size() + 1 < bytes) {
+        text += piece;
+        text += ',';
+    }
+    text += piece + "]";
+    return text;
 }
+
+// An array of objects, each of one member under a long key of its own.
+std::string longKeys(std::size_t bytes, std::size_t keySize)
+{
+    std::string text = "[";
+    for (std::size_t i = 0; text.size() + keySize + 16 < bytes; ++i) {
+        const std::string number = std::to_string(i);
+        text += (i ? ",{\"" : "{\"") + number + std::string(keySize - number.size(), 'k') + "\":0}";
+    }
+    return text + "]";
+}
+
+std::string longStrings(std::size_t count, std::size_t size)
+{
+    std::string text = "[";
+    for (std::size_t i = 0; i < count; ++i) {
+        text += (i ? ",\"" : "\"") + std::string(size, char('a' + i % 26)) + "\"";
+    }
+    return text + "]";
+}
+
+const std::string &biggestHome()
+{
+    static const std::string home = vantrelisk::homegen::scaledFixture({ .lights = 2000, .scenes = 8000 });
+    return home;
+}
+
+constexpr std::size_t megabyte = 1024 * 1024;
+
+using Shape = std::function<std::string()>;
+
+// What the allocator has handed out and not had back.
+std::size_t heapInUse()
+{
+#if defined(__GLIBC__)
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+#else
+    return 0;
+#endif
+}
+
+}
+
+Q_DECLARE_METATYPE(Shape)
 
 class TestJSONValue : public QObject
 {
@@ -81,9 +143,11 @@ private slots:
     void structureFoundAheadReadsAsParse_data();
     void structureFoundAheadReadsAsParse();
     void structureFoundAheadWhereverItIsRead();
-    void valueCount_data();
-    void valueCount();
-    void denseTextRefusedForItsValues();
+    void textsRefusedForWhatTheyCost_data();
+    void textsRefusedForWhatTheyCost();
+    void countedCostFollowsTheHeap_data();
+    void countedCostFollowsTheHeap();
+    void oneBudgetOverSeveralTexts();
 };
 
 void TestJSONValue::literalsAndReading()
@@ -508,7 +572,9 @@ void TestJSONValue::depthLimit()
     QVERIFY(JSONValue::parse(nested(limit - 1, "1")));
     JSONError error;
     QCOMPARE(JSONValue::parse(nested(limit, "1"), &error), std::nullopt);
-    QCOMPARE(error.message, std::string("The JSON text is nested more than 256 levels deep."));
+    QCOMPARE(
+        error.message, std::string("The JSON text nests deeper than 64 levels, far deeper than any bridge answer."));
+    QVERIFY(error.refused);
     QCOMPARE(JSONValue::parse(nested(100000, ""), &error), std::nullopt);
 
     std::string objects;
@@ -870,55 +936,125 @@ void TestJSONValue::structureFoundAheadWhereverItIsRead()
     QCOMPARE(elsewhere, JSONValue::parse(firstText));
 }
 
-void TestJSONValue::valueCount_data()
+void TestJSONValue::textsRefusedForWhatTheyCost_data()
 {
-    QTest::addColumn<QByteArray>("text");
-    QTest::addColumn<int>("count");
-    QTest::newRow("a scalar") << QByteArray("7") << 1;
-    QTest::newRow("an array and its elements") << QByteArray("[1,2,[3]]") << 5;
-    QTest::newRow("an object and its members") << QByteArray(R"({"a":1,"b":{"c":2}})") << 4;
-    QTest::newRow("commas and brackets in strings") << QByteArray(R"(["a,[{","b"])") << 3;
-    QTest::newRow("an escaped quote stays in its string") << QByteArray(R"(["a\",[",1])") << 3;
-    QTest::newRow("an escaped backslash ends before the quote") << QByteArray(R"(["a\\",[1]])") << 4;
-    QTest::newRow("an empty array counts twice") << QByteArray("[[],1]") << 4;
+    QTest::addColumn<Shape>("shape");
+    QTest::addColumn<bool>("read");
+    const std::string nest = nested(int(pellanor::jsonMaxDepth) - 1, "");
+    QTest::newRow("40 MiB of zeros, before it is indexed")
+        << Shape([] { return repeated("0", 40 * megabyte); }) << false;
+    QTest::newRow("10 MB of zeros, once indexed") << Shape([] { return repeated("0", 10'000'000); }) << false;
+    QTest::newRow("3.6 million zeros, while their tree is built")
+        << Shape([] { return repeated("0", 7'200'000); }) << false;
+    QTest::newRow("8 MB of arrays nested at the depth cap")
+        << Shape([nest] { return repeated(nest, 8'000'000); }) << false;
+    QTest::newRow("2,000,000 small objects") << Shape([] { return repeated(R"({"a":0})", 16'000'000); }) << false;
+    QTest::newRow("4,000,000 empty objects") << Shape([] { return repeated("{}", 12'000'000); }) << false;
+    QTest::newRow("50 MB of objects with long keys") << Shape([] { return longKeys(50'000'000, 1000); }) << false;
+    QTest::newRow("30 MB of objects with long keys") << Shape([] { return longKeys(30'000'000, 1000); }) << true;
+    QTest::newRow("two strings of 30 MB") << Shape([] { return longStrings(2, 30'000'000); }) << false;
+    QTest::newRow("one string of 30 MB") << Shape([] { return longStrings(1, 30'000'000); }) << true;
+    QTest::newRow("1,000,000 zeros") << Shape([] { return repeated("0", 2'000'000); }) << true;
+    QTest::newRow("arrays nested at the depth cap, 2 MB")
+        << Shape([nest] { return repeated(nest, 2'000'000); }) << true;
+    QTest::newRow("the biggest home: 2,000 lights, 8,000 scenes") << Shape(biggestHome) << true;
 }
 
-// The budget counts what the tree would hold, strings stepped over however they are escaped.
-void TestJSONValue::valueCount()
+// A text is read, or refused for what reading it would cost with the reason in its sentence, alike whether it is
+// read whole (with room after it or copied) or its structure is found first.
+void TestJSONValue::textsRefusedForWhatTheyCost()
 {
-    QFETCH(QByteArray, text);
-    QFETCH(int, count);
-    QCOMPARE(
-        pellanor::jsonValueCount(std::string_view(text.constData(), std::size_t(text.size()))), std::size_t(count));
+    QFETCH(Shape, shape);
+    QFETCH(bool, read);
+    std::string text = shape();
+    QVERIFY(!text.empty());
+    const std::size_t size = text.size();
+    text.append(pellanor::jsonReadPadding, ' ');
+    const std::string_view view(text.data(), size);
+    const std::string refusal = "The JSON text would take more than 96 MB of memory once read.";
+
+    JSONError error;
+    std::optional<JSONValue> tree = JSONValue::parse(view, text.size(), &error);
+    QCOMPARE(bool(tree), read);
+    QCOMPARE(error.refused, !read);
+    QCOMPARE(error.message, read ? std::string() : refusal);
+    tree.reset();
+
+    JSONError found;
+    const std::optional<pellanor::JSONStructure> structure = pellanor::JSONStructure::find(view, &found);
+    if (structure) {
+        tree = structure->read(&found);
+    }
+    QCOMPARE(bool(tree), read);
+    QCOMPARE(found.message, read ? std::string() : refusal);
+    tree.reset();
+
+    if (size < 16 * megabyte) { // copied first: the copy counts as well
+        JSONError copied;
+        QCOMPARE(bool(JSONValue::parse(view, &copied)), read);
+        QCOMPARE(copied.refused, !read);
+    }
+    pellanor::releaseReaderMemory();
 }
 
-// A text past the budget is refused with its reason, whether read whole or found ahead; one at it is read.
-void TestJSONValue::denseTextRefusedForItsValues()
+void TestJSONValue::countedCostFollowsTheHeap_data()
 {
-    const auto zeros = [](std::size_t count) {
-        std::string text(2 * count + 1 + pellanor::jsonReadPadding, ' ');
-        for (std::size_t i = 0; i < count; ++i) {
-            text[2 * i] = i == 0 ? '[' : ',';
-            text[2 * i + 1] = '0';
-        }
-        text[2 * count] = ']';
-        return text;
-    };
-    const std::string over = zeros(pellanor::jsonMaxValues);
-    const std::string_view overText(over.data(), 2 * pellanor::jsonMaxValues + 1);
-    pellanor::JSONError error;
-    QVERIFY(!JSONValue::parse(overText, &error));
-    QVERIFY(error.tooManyValues);
-    QCOMPARE(error.message, "The JSON text holds more than 4,000,000 values.");
-    pellanor::JSONError found;
-    QVERIFY(!pellanor::JSONStructure::find(overText, &found));
-    QVERIFY(found.tooManyValues);
+    QTest::addColumn<Shape>("shape");
+    QTest::newRow("zeros") << Shape([] { return repeated("0", 2'000'000); });
+    QTest::newRow("small objects") << Shape([] { return repeated(R"({"a":0,"b":[1,2]})", 4'000'000); });
+    QTest::newRow("long keys") << Shape([] { return longKeys(4'000'000, 200); });
+    QTest::newRow("long strings") << Shape([] { return longStrings(400, 10'000); });
+    QTest::newRow("nested arrays") << Shape([] { return repeated(nested(20, "1"), 2'000'000); });
+    QTest::newRow("a home of 500 lights")
+        << Shape([] { return vantrelisk::homegen::scaledFixture({ .lights = 500, .scenes = 2000 }); });
+}
 
-    const std::string at = zeros(pellanor::jsonMaxValues - 1); // with the array itself, the budget
-    const std::optional<JSONValue> read
-        = JSONValue::parse(std::string_view(at.data(), 2 * (pellanor::jsonMaxValues - 1) + 1));
-    QVERIFY(read && read->asArray());
-    QCOMPARE(read->asArray()->size(), pellanor::jsonMaxValues - 1);
+// What a read counts for its tree is what the tree takes from the allocator, give or take a fifth: a budget that
+// counted less would let past what it claims to refuse.
+void TestJSONValue::countedCostFollowsTheHeap()
+{
+#if !defined(__GLIBC__) || defined(__SANITIZE_ADDRESS__)
+    QSKIP("needs glibc's own allocator");
+#endif
+    QFETCH(Shape, shape);
+    std::string text = shape();
+    text.reserve(text.size() + pellanor::jsonReadPadding);
+    (void)JSONValue::parse(text, text.capacity(), nullptr); // the process's and thread's tables, made once
+    pellanor::releaseReaderMemory();
+    const std::size_t before = heapInUse();
+    pellanor::JSONReadBudget budget;
+    std::optional<JSONValue> tree = JSONValue::parse(text, text.capacity(), budget, nullptr);
+    QVERIFY(tree);
+    pellanor::releaseReaderMemory(false);
+    const double held = double(heapInUse() - before);
+    const double counted = double(budget.spent);
+    QVERIFY2(counted >= 0.8 * held && counted <= 1.25 * held,
+        qPrintable(u"counted %1 MB, held %2 MB"_s.arg(counted / 1e6).arg(held / 1e6)));
+}
+
+// Texts read within one budget share it: what the earlier trees hold is spent for the later ones.
+void TestJSONValue::oneBudgetOverSeveralTexts()
+{
+    const std::string text = repeated(R"({"a":"x"})", 1'000'000);
+    pellanor::JSONReadBudget alone;
+    const std::optional<JSONValue> first = JSONValue::parse(text, text.size(), alone, nullptr);
+    QVERIFY(first);
+    QVERIFY(alone.spent > 0);
+
+    // Room for three such trees: the reader's own buffers for the text take their share beside them.
+    pellanor::JSONReadBudget shared { .limit = 3 * alone.spent, .spent = 0 };
+    std::vector<JSONValue> trees;
+    JSONError error;
+    while (std::optional<JSONValue> tree = JSONValue::parse(text, text.size(), shared, &error)) {
+        trees.push_back(std::move(*tree));
+        QCOMPARE(shared.spent, trees.size() * alone.spent);
+    }
+    QVERIFY(!trees.empty() && trees.size() < 3);
+    QVERIFY(error.refused);
+    QCOMPARE(error.message,
+        "The JSON text would take more than " + std::to_string(shared.limit / megabyte) + " MB of memory once read.");
+    pellanor::JSONReadBudget fresh { .limit = shared.limit, .spent = 0 };
+    QVERIFY(JSONValue::parse(text, text.size(), fresh, nullptr));
 }
 
 VRK_TEST_GUILESS_MAIN(TestJSONValue)

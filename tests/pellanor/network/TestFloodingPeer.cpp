@@ -237,9 +237,10 @@ private slots:
     void oneByteChunksHoldTheirBytes();
     void answersSideBySideShareTheCap();
     void answerNobodyAskedForIsNeverHandedOn();
-    void denseAnswerIsRefusedForItsValues_data();
-    void denseAnswerIsRefusedForItsValues();
-    void denseEventsEndTheStreamWithTheReason();
+    void answersNearTheCapsCostWhatTheBudgetAllows_data();
+    void answersNearTheCapsCostWhatTheBudgetAllows();
+    void eventsPastTheBudgetEndTheStreamWithTheReason_data();
+    void eventsPastTheBudgetEndTheStreamWithTheReason();
 };
 
 namespace
@@ -570,27 +571,45 @@ void TestFloodingPeer::answerNobodyAskedForIsNeverHandedOn()
     }
 }
 
-void TestFloodingPeer::denseAnswerIsRefusedForItsValues_data()
+void TestFloodingPeer::answersNearTheCapsCostWhatTheBudgetAllows_data()
 {
     QTest::addColumn<Fault>("fault");
     QTest::addColumn<bool>("throughConnection");
-    QTest::newRow("40 MiB of zeros, read by the client") << Fault::zeroAnswer << false;
-    QTest::newRow("40 MiB of zeros, the connection's full sync") << Fault::zeroAnswer << true;
-    QTest::newRow("10 MB of zeros, read by the client") << Fault::smallZeroAnswer << false;
-    QTest::newRow("10 MB of zeros, the connection's full sync") << Fault::smallZeroAnswer << true;
+    QTest::addColumn<bool>("refused");
+    // Whether the reader gets past indexing it, and may spend up to its budget.
+    QTest::addColumn<bool>("indexed");
+    QTest::newRow("40 MiB of zeros, read by the client") << Fault::zeroAnswer << false << true << false;
+    QTest::newRow("40 MiB of zeros, the connection's full sync") << Fault::zeroAnswer << true << true << false;
+    QTest::newRow("10 MB of zeros, read by the client") << Fault::smallZeroAnswer << false << true << false;
+    QTest::newRow("10 MB of zeros, the connection's full sync") << Fault::smallZeroAnswer << true << true << false;
+    QTest::newRow("8 MB nested to the depth cap, read by the client") << Fault::nestedAnswer << false << true << false;
+    QTest::newRow("8 MB nested to the depth cap, the connection's full sync")
+        << Fault::nestedAnswer << true << true << false;
+    QTest::newRow("2,000,000 small objects, read by the client") << Fault::smallObjectAnswer << false << true << false;
+    QTest::newRow("4,000,000 empty objects, read by the client") << Fault::emptyObjectAnswer << false << true << false;
+    QTest::newRow("3,400,000 zeros, over the budget as read, read by the client")
+        << Fault::overBudgetZeroAnswer << false << true << true;
+    QTest::newRow("3,000,000 zeros, under the budget, read by the client")
+        << Fault::budgetZeroAnswer << false << false << true;
+    QTest::newRow("30 MB of long keys, read by the client") << Fault::longKeyAnswer << false << false << true;
+    QTest::newRow("40 MiB of long strings, read by the client") << Fault::longStringAnswer << false << false << true;
 }
 
-// One valid answer of millions of zeros, under the answer cap, whose tree would cost many times its bytes: it is
-// refused before anything is built, with an error that says why, the process grows by little more than the answer's
-// bytes and gives them back once it is refused.
-void TestFloodingPeer::denseAnswerIsRefusedForItsValues()
+// One valid answer under the answer cap, shaped to cost many times its bytes once read: past the reader's budget
+// it is refused before its tree is whole, with an error that says why; under it, it is read (and found to be no
+// resource list). Refused before it is indexed whole, the process grows by little more than the answer; read
+// further, by no more than the answer and the budget. Either way it gives back all but a little once the answer
+// has gone.
+void TestFloodingPeer::answersNearTheCapsCostWhatTheBudgetAllows()
 {
     QFETCH(Fault, fault);
     QFETCH(bool, throughConnection);
+    QFETCH(bool, refused);
+    QFETCH(bool, indexed);
     const std::unique_ptr<PeerProcess> peer = startPeer(fault, floodMs);
     QVERIFY(peer);
     const HueError refusal(
-        HueError::InvalidResponse { .reason = u"The JSON text holds more than 4,000,000 values."_s });
+        HueError::InvalidResponse { .reason = u"The JSON text would take more than 96 MB of memory once read."_s });
 
     const qint64 before = vantrelisk::hostile::residentBytes();
     QVERIFY(vantrelisk::hostile::resetPeakResident());
@@ -609,23 +628,35 @@ void TestFloodingPeer::denseAnswerIsRefusedForItsValues()
         HueClient client(peer->hostAndPort(), HostilePeer::bridgeId, u"flood-key"_s, peer->certificateSha256());
         const auto outcome = awaitTask(client.getAll(), 60'000);
         QVERIFY(outcome.done);
-        QCOMPARE(outcome.errorAs<HueError>(), refusal);
+        QCOMPARE(outcome.errorAs<HueError>(), refused ? refusal : HueError(HueError::InvalidResponse {}));
     }
     testsupport::drainPostedEvents();
+    // The full sync gives memory back on the reader's thread, once the answer has gone.
+    QTRY_VERIFY_WITH_TIMEOUT(vantrelisk::hostile::residentBytes() - before < 8 * megabyte || !memoryIsMeasured, 10'000);
     const qint64 growth = vantrelisk::hostile::peakResidentBytes() - before;
     const qint64 after = vantrelisk::hostile::residentBytes() - before;
     qInfo("the process grew by %s, and kept %s", qPrintable(megabytes(growth)), qPrintable(megabytes(after)));
     if (memoryIsMeasured) {
-        QVERIFY2(growth < floodGrowthLimit, qPrintable(megabytes(growth)));
+        const qint64 limit
+            = indexed ? HueClient::maxAnswerBytes + qint64(pellanor::jsonMaxReadBytes) + clientSlack : floodGrowthLimit;
+        QVERIFY2(growth < limit, qPrintable(megabytes(growth)));
         QVERIFY2(after < 8 * megabyte, qPrintable(megabytes(after)));
     }
 }
 
-// Events of some two million zeros each, valid and just under the line cap: the first is refused for its values
-// before it is built, and the stream ends with that reason rather than growing by many times the line.
-void TestFloodingPeer::denseEventsEndTheStreamWithTheReason()
+void TestFloodingPeer::eventsPastTheBudgetEndTheStreamWithTheReason_data()
 {
-    const std::unique_ptr<PeerProcess> peer = startPeer(Fault::zeroEvents, 600'000);
+    QTest::addColumn<Fault>("fault");
+    QTest::newRow("some two million zeros") << Fault::zeroEvents;
+    QTest::newRow("arrays nested to the depth cap") << Fault::nestedEvents;
+}
+
+// Events just under the line cap, valid, whose trees would cost many times the line: the first is refused for what
+// reading it would cost before it is built, and the stream ends with that reason rather than growing.
+void TestFloodingPeer::eventsPastTheBudgetEndTheStreamWithTheReason()
+{
+    QFETCH(Fault, fault);
+    const std::unique_ptr<PeerProcess> peer = startPeer(fault, 600'000);
     QVERIFY(peer);
     HueClient client(peer->hostAndPort(), HostilePeer::bridgeId, u"flood-key"_s, peer->certificateSha256());
 
@@ -636,16 +667,20 @@ void TestFloodingPeer::denseEventsEndTheStreamWithTheReason()
     auto done = std::make_shared<bool>(false);
     readStream(client.events(), arrivals, ended, done);
     QTRY_VERIFY_WITH_TIMEOUT(*done, 60'000);
+    testsupport::drainPostedEvents();
     const qint64 growth = vantrelisk::hostile::peakResidentBytes() - before;
-    qInfo("the process grew by %s", qPrintable(megabytes(growth)));
+    const qint64 after = vantrelisk::hostile::residentBytes() - before;
+    qInfo("the process grew by %s, and kept %s", qPrintable(megabytes(growth)), qPrintable(megabytes(after)));
 
     QVERIFY(arrivals->numbers.empty());
     QVERIFY(*ended);
     QCOMPARE(pellanor::describeError(*ended),
-        HueError(HueError::InvalidResponse { .reason = u"The JSON text holds more than 1,000,000 values."_s })
+        HueError(
+            HueError::InvalidResponse { .reason = u"The JSON text would take more than 24 MB of memory once read."_s })
             .description());
     if (memoryIsMeasured) {
         QVERIFY2(growth < floodGrowthLimit, qPrintable(megabytes(growth)));
+        QVERIFY2(after < 8 * megabyte, qPrintable(megabytes(after)));
     }
 }
 

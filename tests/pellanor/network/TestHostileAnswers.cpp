@@ -79,12 +79,16 @@ void TestHostileAnswers::brokenAnswersAreErrors()
     HostilePeer peer(fault);
     QVERIFY2(peer.start(), qPrintable(peer.errorString()));
     auto client = clientOf(peer);
-    const HueError unexpected(HueError::InvalidResponse {});
+    // Nesting past the reader's cap is refused with the reason; the rest are just unexpected.
+    const QString reason = fault == Fault::deepNestingOk
+        ? u"The JSON text nests deeper than 64 levels, far deeper than any bridge answer."_s
+        : QString();
+    const HueError unexpected(HueError::InvalidResponse { .reason = reason });
 
     const auto all = awaitTask(client->getAll());
     QVERIFY(all.done);
     QCOMPARE(all.errorAs<HueError>(), unexpected);
-    QCOMPARE(all.errorAs<HueError>()->description(), u"The bridge returned an unexpected response."_s);
+    QVERIFY(all.errorAs<HueError>()->description().startsWith(u"The bridge returned an unexpected response."_s));
     QCOMPARE(
         awaitTask(client->put(pellanor::ResourceType::light, "a", pellanor::JSONValue::object({}))).errorAs<HueError>(),
         unexpected);
