@@ -33,6 +33,7 @@
 #include "pellanor/store/ConnectionWatcher.h"
 #include "pellanor/store/GroupCommands.h"
 #include "pellanor/store/Relations.h"
+#include "shared/AccessibleTree.h"
 #include "shared/ChosenRows.h"
 #include "shared/EmptyState.h"
 #include "shared/ListFooter.h"
@@ -354,6 +355,7 @@ HomeGroupBrowser::HomeGroupBrowser(ResourceType kind, const ScreenContext &conte
     keepOnLeaving(
         this, [this, page] { m_context.model.pageMemory().keep(m_context.connection.id(), page, m_search->text()); });
     keepChosenRowWidgets(m_list);
+    exposeRowWidgets(m_list);
     connect(m_list, &QListWidget::currentItemChanged, this, [this](QListWidgetItem *item) {
         if (m_refreshing || !item) {
             return; // a deselection leaves the stored selection alone
