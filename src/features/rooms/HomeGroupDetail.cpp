@@ -33,6 +33,7 @@
 #include "shared/DisplayText.h"
 #include "shared/PageShortcut.h"
 #include "shared/PowerToggle.h"
+#include "shared/TabOrder.h"
 #include "shared/Theme.h"
 #include "shell/AppModel.h"
 #include "symbols/HueSymbols.h"
@@ -593,6 +594,7 @@ void HomeGroupDetail::refresh()
     }
     refreshRelations(lights);
     refreshDetails();
+    orderTabsAsLaidOut(this); // the controls card and light rows come and go
 }
 
 void HomeGroupDetail::placeControls(bool shown, const std::vector<Light> &lights)

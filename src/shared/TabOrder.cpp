@@ -1,0 +1,77 @@
+#include "shared/TabOrder.h"
+
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QLayout>
+#include <QLineEdit>
+#include <QList>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QWidget>
+
+namespace vantrelisk
+{
+
+namespace
+{
+
+// Qt's composite controls keep the order of their own parts.
+bool composite(const QWidget &widget)
+{
+    return qobject_cast<const QAbstractItemView *>(&widget) || qobject_cast<const QAbstractSpinBox *>(&widget)
+        || qobject_cast<const QComboBox *>(&widget) || qobject_cast<const QLineEdit *>(&widget);
+}
+
+void collect(QWidget &widget, QList<QWidget *> &order);
+
+void collectLayout(QLayout &layout, QList<QWidget *> &order)
+{
+    for (int i = 0; i < layout.count(); ++i) {
+        QLayoutItem *item = layout.itemAt(i);
+        if (QWidget *shown = item->widget()) {
+            collect(*shown, order);
+        } else if (QLayout *inner = item->layout()) {
+            collectLayout(*inner, order);
+        }
+    }
+}
+
+void collect(QWidget &widget, QList<QWidget *> &order)
+{
+    if (widget.isWindow() && !order.isEmpty()) {
+        return;
+    }
+    if (widget.focusPolicy() & Qt::TabFocus) {
+        order << &widget;
+    }
+    if (composite(widget)) {
+        return;
+    }
+    if (auto *area = qobject_cast<QScrollArea *>(&widget); area && area->widget()) {
+        collect(*area->widget(), order);
+        return;
+    }
+    if (auto *stack = qobject_cast<QStackedWidget *>(&widget)) {
+        if (QWidget *current = stack->currentWidget()) {
+            collect(*current, order);
+        }
+        return;
+    }
+    if (QLayout *layout = widget.layout()) {
+        collectLayout(*layout, order);
+    }
+}
+
+}
+
+void orderTabsAsLaidOut(QWidget *root)
+{
+    QList<QWidget *> order;
+    collect(*root, order);
+    for (qsizetype i = 1; i < order.size(); ++i) {
+        QWidget::setTabOrder(order.at(i - 1), order.at(i));
+    }
+}
+
+}
