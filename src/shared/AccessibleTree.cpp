@@ -263,6 +263,15 @@ void exposeRowWidgets(QAbstractItemView *view)
 {
     installAccessibleTree();
     view->setProperty(rowWidgetsProperty, true);
+    // Put in place of one Qt made already, as for a pop-up.
+    QAccessibleInterface *had = QAccessible::queryAccessibleInterface(view);
+    if (had && dynamic_cast<RowWidgetsList *>(had)) {
+        return;
+    }
+    if (had) {
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(had));
+    }
+    QAccessible::registerAccessibleInterface(new RowWidgetsList(view));
 }
 
 }

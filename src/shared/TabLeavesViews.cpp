@@ -1,7 +1,10 @@
 #include "shared/TabLeavesViews.h"
 
+#include "shared/TabOrder.h"
+
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QPointer>
 
 namespace vantrelisk
@@ -22,6 +25,12 @@ protected:
         if (event->type() == QEvent::Polish || event->type() == QEvent::FocusIn) {
             if (auto *view = qobject_cast<QAbstractItemView *>(watched); view && view->tabKeyNavigation()) {
                 view->setTabKeyNavigation(false);
+            }
+        }
+        // A dialog's buttons are laid out in the desktop's order, not the order they were added in.
+        if (event->type() == QEvent::Show) {
+            if (auto *buttons = qobject_cast<QDialogButtonBox *>(watched)) {
+                orderTabsAsLaidOut(buttons);
             }
         }
         return false;

@@ -324,6 +324,7 @@ HomeGroupBrowser::HomeGroupBrowser(ResourceType kind, const ScreenContext &conte
     listLayout->setContentsMargins(0, 0, 0, 0);
     listLayout->setSpacing(0);
     m_list->setObjectName(u"groupList"_s);
+    m_list->setAccessibleName(isZone() ? u"Zones"_s : u"Rooms"_s);
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

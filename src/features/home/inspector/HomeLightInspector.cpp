@@ -368,6 +368,7 @@ void HomeLightInspector::build(const pellanor::Light &light)
     QVBoxLayout *column = homeInspectorPage(this, scroll);
     QWidget *page = column->parentWidget();
     scroll->setObjectName(u"inspectorScroll"_s);
+    scroll->setAccessibleName(u"Light settings"_s);
     m_page = scroll;
     m_outer->addWidget(scroll);
 

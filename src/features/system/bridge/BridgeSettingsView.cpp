@@ -296,6 +296,7 @@ BridgeSettingsView::BridgeSettingsView(const ScreenContext &context, QWidget *pa
     outer->setContentsMargins(0, 0, 0, 0);
     auto *scroll = new QScrollArea(this);
     scroll->setObjectName(u"bridgeSettingsScroll"_s);
+    scroll->setAccessibleName(u"Bridge"_s);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto *content = new QWidget(scroll);
