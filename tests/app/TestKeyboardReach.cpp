@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTest>
 
@@ -88,10 +89,14 @@ bool takesSpaceOrReturn(QAbstractButton &button)
 // A field, a picker, a slider or a step box: a control that takes the keyboard for a value of its own.
 bool takesInput(const QWidget &widget)
 {
-    return (widget.focusPolicy() & Qt::TabFocus)
-        && (qobject_cast<const QComboBox *>(&widget) || qobject_cast<const QAbstractSlider *>(&widget)
-            || qobject_cast<const QLineEdit *>(&widget) || qobject_cast<const QAbstractSpinBox *>(&widget)
-            || dynamic_cast<const vantrelisk::AccessibleControl *>(&widget));
+    if (qobject_cast<const QScrollBar *>(&widget)) {
+        return false; // its area is what the keyboard scrolls
+    }
+    // A drawn control takes input when assistive tools can act on it; a drawn figure or divider does not.
+    const auto *drawn = dynamic_cast<const vantrelisk::AccessibleControl *>(&widget);
+    return qobject_cast<const QComboBox *>(&widget) || qobject_cast<const QAbstractSlider *>(&widget)
+        || qobject_cast<const QLineEdit *>(&widget) || qobject_cast<const QAbstractSpinBox *>(&widget)
+        || (drawn && (!drawn->accessibleActionNames().isEmpty() || drawn->accessibleRange()));
 }
 
 // A mark that draws no text of its own: a picture in a label, or one of the painted symbols, dots and spinners.
@@ -315,14 +320,13 @@ int judgeKeys(QWidget &root, const Reach &reach, const QString &where, QStringLi
             misses << u"Space does nothing"_s;
         }
         QAccessibleInterface *named = inTree(*widget, misses);
-        const auto *symbolButton = qobject_cast<QAbstractButton *>(widget);
-        if (named && symbolButton && symbolButton->text().isEmpty()
+        if (named && qobject_cast<QAbstractButton *>(widget) && !widget->toolTip().trimmed().isEmpty()
             && named->text(QAccessible::Name).trimmed() == widget->toolTip().trimmed()) {
             actingNames[named->text(QAccessible::Name).trimmed()] << widget; // named by its help alone
         }
         tell(*widget, misses);
     }
-    // A symbol button named by its help alone is one of a kind: where many show alike ("Turn on" on every tile),
+    // A button named by its help alone is one of a kind: where many show alike ("Turn on" on every tile),
     // each says what it acts on, so a reader tells them apart.
     for (auto each = actingNames.cbegin(); each != actingNames.cend(); ++each) {
         if (each.value().size() > 1 && !each.key().isEmpty()) {

@@ -34,8 +34,8 @@ inline QRect readingRect(const QWidget &widget)
 }
 
 // Whether the screen reads `later` before `earlier`: above it in the same column, or on the same line and to its
-// left within the same group of controls.
-inline bool readBefore(const QRect &later, const QRect &earlier)
+// left within the same group of controls (near it, or in the same row widget).
+inline bool readBefore(const QRect &later, const QRect &earlier, bool sameRow = false)
 {
     const bool sameColumn = later.left() < earlier.right() && earlier.left() < later.right();
     if (sameColumn && later.bottom() < earlier.top()) {
@@ -44,7 +44,7 @@ inline bool readBefore(const QRect &later, const QRect &earlier)
     const int overlap = std::min(later.bottom(), earlier.bottom()) - std::max(later.top(), earlier.top());
     const bool sameLine = overlap > std::min(later.height(), earlier.height()) / 2;
     constexpr int groupGap = 160; // px between two controls of one row of controls
-    return sameLine && later.right() < earlier.left() && earlier.left() - later.right() < groupGap;
+    return sameLine && later.right() < earlier.left() && (sameRow || earlier.left() - later.right() < groupGap);
 }
 
 inline QWidget *focusIn(QWidget &window)
@@ -98,7 +98,8 @@ inline QList<QPointer<QWidget>> tabRound(QWidget &window, QWidget &start, const 
         if (next == first) {
             return stops;
         }
-        if (!at->isAncestorOf(next) && readBefore(readingRect(*next), readingRect(*at))) {
+        const bool sameRow = next->parentWidget() == at->parentWidget();
+        if (!at->isAncestorOf(next) && readBefore(readingRect(*next), readingRect(*at), sameRow)) {
             const auto place = [](const QRect &r) { return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()); };
             faults << where + QStringLiteral(": Tab goes from ") + name(at) + QStringLiteral(" at ") + place(readingRect(*at))
                     + QStringLiteral(" back to ") + name(next) + QStringLiteral(" at ") + place(readingRect(*next))
