@@ -67,9 +67,8 @@ void collect(QWidget &widget, QList<QWidget *> &order)
     // Children placed by hand (a strip of segments) go as they stand: by line, then from the left.
     QList<QWidget *> placed = widget.findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
     placed.removeIf([](const QWidget *child) { return child->isWindow(); });
-    std::stable_sort(placed.begin(), placed.end(), [](const QWidget *a, const QWidget *b) {
-        return a->y() != b->y() ? a->y() < b->y() : a->x() < b->x();
-    });
+    std::stable_sort(placed.begin(), placed.end(),
+        [](const QWidget *a, const QWidget *b) { return a->y() != b->y() ? a->y() < b->y() : a->x() < b->x(); });
     for (QWidget *child : std::as_const(placed)) {
         collect(*child, order);
     }

@@ -6,8 +6,8 @@
 #include <QAbstractSpinBox>
 #include <QAccessible>
 #include <QApplication>
-#include <QCalendarWidget>
 #include <QButtonGroup>
+#include <QCalendarWidget>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -15,9 +15,9 @@
 #include <QLineEdit>
 #include <QMap>
 #include <QPointer>
-#include <QSet>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QTabBar>
 #include <QTest>
 
@@ -221,7 +221,8 @@ int judgeKeys(QWidget &root, const Reach &reach, const QString &where, QStringLi
             faults << where + u": "_s + what;
         }
     };
-    const auto inTree = [&](const QWidget &widget, QStringList &misses, bool needsRole = true) -> QAccessibleInterface * {
+    const auto inTree
+        = [&](const QWidget &widget, QStringList &misses, bool needsRole = true) -> QAccessibleInterface * {
         QAccessibleInterface *face = reach.tree.value(const_cast<QWidget *>(&widget));
         if (!face) {
             misses << u"the accessibility tree does not hold it"_s;

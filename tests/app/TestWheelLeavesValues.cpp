@@ -68,8 +68,7 @@ void turnTheWheel(QWidget &control)
 
 // Every value control shown under `root` without the focus, one wheel notch over each: its value stays, the bridge
 // takes no write, and where a scroll area around it could scroll down, it did. Returns the controls judged.
-int judgeWheel(
-    QWidget &root, vrktest::SimulatedBridge &live, const QString &where, QStringList &faults, int &scrolled)
+int judgeWheel(QWidget &root, vrktest::SimulatedBridge &live, const QString &where, QStringList &faults, int &scrolled)
 {
     QList<QPointer<QWidget>> controls;
     for (QWidget *widget : root.findChildren<QWidget *>()) {
@@ -94,8 +93,8 @@ int judgeWheel(
                 movable = bar;
             }
         }
-        const QString what = QString::fromLatin1(control->metaObject()->className()) + u" \""_s
-            + control->objectName() + u"\" (\""_s + control->accessibleName() + u"\")"_s;
+        const QString what = QString::fromLatin1(control->metaObject()->className()) + u" \""_s + control->objectName()
+            + u"\" (\""_s + control->accessibleName() + u"\")"_s;
         turnTheWheel(*control);
         vrktest::drainEvents();
         if (!control) {
@@ -177,9 +176,8 @@ void TestWheelLeavesValues::aPassingWheelChangesNothing()
             vrktest::drainEvents();
             judge(app.window, where + u", choosing "_s + chose.join(u", "_s));
         }
-        vrktest::forEachSheet(app.window, [&](QWidget &sheet, const QString &title) {
-            judge(sheet, where + u" (\u201C"_s + title + u"\u201D)"_s);
-        });
+        vrktest::forEachSheet(app.window,
+            [&](QWidget &sheet, const QString &title) { judge(sheet, where + u" (\u201C"_s + title + u"\u201D)"_s); });
     }
     for (const QString &fault : std::as_const(faults)) {
         qWarning("%s", qPrintable(fault)); // each whole: a failure's message is cut short

@@ -70,7 +70,9 @@ inline QList<QPointer<QWidget>> tabRound(QWidget &window, QWidget &start, const 
     }
     const auto name = [](const QWidget *w) -> QString {
         return QString::fromLatin1(w->metaObject()->className()) + QStringLiteral(" \"") + w->objectName()
-            + QStringLiteral("\"") + (w->accessibleName().isEmpty() ? QString() : QStringLiteral(" (") + w->accessibleName() + QStringLiteral(")"));
+            + QStringLiteral("\"")
+            + (w->accessibleName().isEmpty() ? QString()
+                                             : QStringLiteral(" (") + w->accessibleName() + QStringLiteral(")"));
     };
     QWidget *at = first;
     constexpr int most = 2000;
@@ -100,10 +102,12 @@ inline QList<QPointer<QWidget>> tabRound(QWidget &window, QWidget &start, const 
         }
         const bool sameRow = next->parentWidget() == at->parentWidget();
         if (!at->isAncestorOf(next) && readBefore(readingRect(*next), readingRect(*at), sameRow)) {
-            const auto place = [](const QRect &r) { return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()); };
-            faults << where + QStringLiteral(": Tab goes from ") + name(at) + QStringLiteral(" at ") + place(readingRect(*at))
-                    + QStringLiteral(" back to ") + name(next) + QStringLiteral(" at ") + place(readingRect(*next))
-                    + QStringLiteral(", which the screen reads first");
+            const auto place = [](const QRect &r) {
+                return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+            };
+            faults << where + QStringLiteral(": Tab goes from ") + name(at) + QStringLiteral(" at ")
+                    + place(readingRect(*at)) + QStringLiteral(" back to ") + name(next) + QStringLiteral(" at ")
+                    + place(readingRect(*next)) + QStringLiteral(", which the screen reads first");
         }
         at = next;
     }
@@ -112,7 +116,8 @@ inline QList<QPointer<QWidget>> tabRound(QWidget &window, QWidget &start, const 
 }
 
 // Every object the assistive tools reach from `root` by walking its children, with the interface they reach it by.
-inline void walkAccessibleTree(QAccessibleInterface *face, QHash<QObject *, QAccessibleInterface *> &found, int depth = 0)
+inline void walkAccessibleTree(
+    QAccessibleInterface *face, QHash<QObject *, QAccessibleInterface *> &found, int depth = 0)
 {
     if (!face || depth > 60) {
         return;
