@@ -228,6 +228,7 @@ BridgePicker::BridgePicker(AppModel &model, QWidget *parent)
     , m_menu(new QMenu(this))
     , m_hover(new QVariantAnimation(this))
 {
+    installControlAccessibility();
     setObjectName(u"bridgePicker"_s);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
@@ -284,6 +285,16 @@ void BridgePicker::refresh()
     m_summary->setText(m_face.summary);
     m_summary->setToolTip(m_face.summary); // whole where a narrow sidebar cuts it
     setAccessibleName(m_face.accessibleName);
+}
+
+QStringList BridgePicker::accessibleActionNames() const
+{
+    return { QAccessibleActionInterface::showMenuAction(), QAccessibleActionInterface::pressAction() };
+}
+
+void BridgePicker::doAccessibleAction(const QString &)
+{
+    openMenu();
 }
 
 void BridgePicker::openMenu()

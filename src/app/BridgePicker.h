@@ -9,6 +9,7 @@
 
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/store/ConnectionWatcher.h"
+#include "shared/ControlAccessibility.h"
 
 class QLabel;
 class QMenu;
@@ -60,7 +61,7 @@ QString bridgeMenuSubtitle(pellanor::BridgeConnection &bridge);
 void fillBridgeMenu(QMenu &menu, AppModel &model);
 
 // The bridge menu at the top of the sidebar; its face shows the current bridge.
-class BridgePicker final : public QWidget
+class BridgePicker final : public QWidget, public AccessibleControl
 {
     Q_OBJECT
 
@@ -73,6 +74,11 @@ public:
     QMenu *menu() const { return m_menu; }
     // The opacity of the face's fill: higher while the pointer is over it.
     double fill() const { return m_fill; }
+
+    QAccessible::Role accessibleRole() const override { return QAccessible::ButtonMenu; }
+    QString accessibleDefaultName() const override { return m_face.accessibleName; }
+    QStringList accessibleActionNames() const override;
+    void doAccessibleAction(const QString &name) override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -16,7 +16,10 @@
 #include "features/integration/tray/MenuBarModel.h"
 #include "features/integration/tray/MenuBarPanel.h"
 #include "pellanor/store/ConnectionWatcher.h"
+#include "shared/AccessibleTree.h"
+#include "shared/TabLeavesViews.h"
 #include "shared/Theme.h"
+#include "shared/WheelGuard.h"
 #include "shell/AppModel.h"
 #include "symbols/Symbols.h"
 
@@ -96,6 +99,9 @@ MainWindow::MainWindow(AppContext &context, LaunchServices &services, QWidget *p
     , m_root(new RootView(context, this))
     , m_commands(nullptr)
 {
+    installWheelGuard();
+    installTabLeavesViews();
+    installAccessibleTree();
     setObjectName(u"main"_s);
     const auto followSection = [this] { setWindowTitle(mainWindowTitle(m_context.model)); };
     connect(&context.model, &AppModel::selectedSectionChanged, this, followSection);

@@ -39,6 +39,7 @@ Sidebar::Sidebar(AppModel &model, QWidget *parent)
     m_column->addLayout(pickerBox);
 
     m_list->setObjectName(u"sections"_s);
+    m_list->setAccessibleName(u"Sections"_s);
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setIconSize(QSize(16, 16));

@@ -192,6 +192,7 @@ void HomeBanner::paintEvent(QPaintEvent *)
 QVBoxLayout *homeInspectorPage(QWidget *owner, QScrollArea *&scroll)
 {
     scroll = new QScrollArea(owner);
+    scroll->setAccessibleName(QStringLiteral("Inspector")); // a caller may name what it inspects
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

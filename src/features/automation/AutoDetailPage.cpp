@@ -18,6 +18,7 @@ QVBoxLayout *makeAutoScrollPage(QWidget &page)
     auto *outer = new QVBoxLayout(&page);
     outer->setContentsMargins(0, 0, 0, 0);
     auto *scroll = new QScrollArea(&page);
+    scroll->setAccessibleName(QStringLiteral("Details"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

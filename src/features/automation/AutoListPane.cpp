@@ -27,6 +27,7 @@ AutoListPane::AutoListPane(Names names, std::function<void()> add, KeyboardListN
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     m_scroll->setObjectName(names.list);
+    m_scroll->setAccessibleName(names.add.mid(names.add.indexOf(u' ') + 1)); // "Add Switches": "Switches"
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_rowsLayout->setContentsMargins(6, 6, 6, 6);

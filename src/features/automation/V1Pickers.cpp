@@ -283,6 +283,7 @@ V1GroupPicker::V1GroupPicker(const AutomationContext &ctx, const QString &label,
     row->addWidget(m_label);
     row->addWidget(m_popup, 1);
     m_popup->setObjectName(u"groupPopup"_s);
+    m_popup->setAccessibleName(label.isEmpty() ? u"Room or zone"_s : label); // its label may be hidden
     connect(m_popup, &QComboBox::activated, this, [this](int index) {
         m_selection = popupValue(*m_popup, index);
         refresh();
@@ -316,6 +317,7 @@ V1ScenePicker::V1ScenePicker(const AutomationContext &ctx, const QString &label,
     row->addWidget(m_label);
     row->addWidget(m_popup, 1);
     m_popup->setObjectName(u"scenePopup"_s);
+    m_popup->setAccessibleName(label.isEmpty() ? u"Scene"_s : label);
     connect(m_popup, &QComboBox::activated, this, [this](int index) {
         m_selection = popupValue(*m_popup, index);
         refresh();

@@ -24,6 +24,7 @@
 #include "shared/SymbolView.h"
 #include "shared/DisplayText.h"
 #include "shared/Theme.h"
+#include "shared/TabOrder.h"
 #include "symbols/LightSwatch.h"
 #include "symbols/Symbols.h"
 
@@ -167,6 +168,7 @@ EffectPanel::EffectPanel(PreviewClock *clock, QWidget *parent)
     column->setContentsMargins(0, 0, 0, 12);
     column->setSpacing(6);
     auto *scroll = new QScrollArea(this);
+    scroll->setAccessibleName(u"Effect settings"_s);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -468,6 +470,7 @@ void EffectPanel::rebuild(const EffectPlan &plan, const pellanor::LightEffectCon
         toggle(u"Put lights back when stopped"_s, u"restoreToggle"_s, &pellanor::LightEffectConfig::restoreOnStop);
     }
     m_bodyLayout->addStretch(1);
+    orderTabsAsLaidOut(this); // the settings are made anew above the action made once
 }
 
 }

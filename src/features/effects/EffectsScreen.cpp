@@ -36,6 +36,7 @@
 #include "shared/SidePanel.h"
 #include "shared/DisplayText.h"
 #include "shared/Theme.h"
+#include "shared/TabOrder.h"
 #include "shell/AppModel.h"
 #include "shell/ScreenContext.h"
 #include "shell/ScreenRegistry.h"
@@ -112,6 +113,7 @@ EffectsScreen::EffectsScreen(pellanor::LightEffectsEngine &engine, AppModel &mod
 
     auto *scroll = new QScrollArea;
     scroll->setObjectName(u"effectsGallery"_s);
+    scroll->setAccessibleName(u"Effects"_s);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -682,6 +684,7 @@ void EffectsScreen::rebuildGallery()
     }
     m_galleryLayout->addStretch(1);
     (void)bridge;
+    orderTabsAsLaidOut(this); // the gallery is made anew after the panel beside it
 }
 
 void registerEffectScreens(ScreenRegistry &registry)

@@ -165,6 +165,7 @@ TimeOfDaySheet::TimeOfDaySheet(const pellanor::LightEffectConfig &config, QWidge
     column->addWidget(header);
 
     auto *scroll = new QScrollArea(this);
+    scroll->setAccessibleName(u"Times of day"_s);
     scroll->setObjectName(u"timeOfDayScroll"_s);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);

@@ -194,7 +194,7 @@ void HomeLightRow::setLight(const pellanor::Light &light, const std::optional<QS
     const QColor tint = homeDisplayColor(light);
     m_badge->setLight(light);
     m_badgeButton->setToolTip(on ? u"Turn off"_s : u"Turn on"_s);
-    m_badgeButton->setAccessibleName(m_badgeButton->toolTip());
+    m_badgeButton->setAccessibleName(m_badgeButton->toolTip() + u' ' + name); // one of many rows
     m_badgeButton->setAccessibleDescription(name);
     m_name->setText(name);
     const bool reachable = homeIsReachable(m_context.connection, light.id);

@@ -652,6 +652,7 @@ AddDevicesSheet::AddDevicesSheet(QDialog &sheet, BridgeConnection &connection, A
 
     // Found list.
     auto *scroll = new QScrollArea(m_area);
+    scroll->setAccessibleName(u"Devices found"_s);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -80,6 +80,7 @@ QFrame *divider(QWidget *parent)
 QScrollArea *scrolling(QWidget *content, QWidget *parent)
 {
     auto *scroll = new QScrollArea(parent);
+    scroll->setAccessibleName(u"Replace Light"_s);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -104,6 +104,7 @@ HomeArchetypePicker::HomeArchetypePicker(bool isZone, QWidget *parent)
     , m_layout(new QGridLayout(m_grid))
 {
     setObjectName(u"archetypePicker"_s);
+    setAccessibleName(u"Icon"_s);
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

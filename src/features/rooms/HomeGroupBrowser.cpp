@@ -33,6 +33,7 @@
 #include "pellanor/store/ConnectionWatcher.h"
 #include "pellanor/store/GroupCommands.h"
 #include "pellanor/store/Relations.h"
+#include "shared/AccessibleTree.h"
 #include "shared/ChosenRows.h"
 #include "shared/EmptyState.h"
 #include "shared/ListFooter.h"
@@ -323,6 +324,7 @@ HomeGroupBrowser::HomeGroupBrowser(ResourceType kind, const ScreenContext &conte
     listLayout->setContentsMargins(0, 0, 0, 0);
     listLayout->setSpacing(0);
     m_list->setObjectName(u"groupList"_s);
+    m_list->setAccessibleName(isZone() ? u"Zones"_s : u"Rooms"_s);
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -354,6 +356,7 @@ HomeGroupBrowser::HomeGroupBrowser(ResourceType kind, const ScreenContext &conte
     keepOnLeaving(
         this, [this, page] { m_context.model.pageMemory().keep(m_context.connection.id(), page, m_search->text()); });
     keepChosenRowWidgets(m_list);
+    exposeRowWidgets(m_list);
     connect(m_list, &QListWidget::currentItemChanged, this, [this](QListWidgetItem *item) {
         if (m_refreshing || !item) {
             return; // a deselection leaves the stored selection alone

@@ -33,6 +33,7 @@
 #include "shared/DisplayText.h"
 #include "shared/PageShortcut.h"
 #include "shared/PowerToggle.h"
+#include "shared/TabOrder.h"
 #include "shared/Theme.h"
 #include "shell/AppModel.h"
 #include "symbols/HueSymbols.h"
@@ -307,6 +308,7 @@ HomeGroupDetail::HomeGroupDetail(const ScreenContext &context, const HueGroup &g
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setAccessibleName(isZone() ? u"Zone"_s : u"Room"_s);
     m_scroll->setWidgetResizable(true);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     outer->addWidget(m_scroll);
@@ -481,6 +483,7 @@ void HomeGroupDetail::buildRelationsCard(QVBoxLayout *column)
     m_relationsCard = new HomeCard(homeRelationsTitle(isZone()), u"square.on.circle"_s);
     m_relationsCard->setObjectName(u"relationsCard"_s);
     auto *scroller = new QScrollArea;
+    scroller->setAccessibleName(homeRelationsTitle(isZone()));
     scroller->setFrameShape(QFrame::NoFrame);
     scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -593,6 +596,7 @@ void HomeGroupDetail::refresh()
     }
     refreshRelations(lights);
     refreshDetails();
+    orderTabsAsLaidOut(this); // the controls card and light rows come and go
 }
 
 void HomeGroupDetail::placeControls(bool shown, const std::vector<Light> &lights)

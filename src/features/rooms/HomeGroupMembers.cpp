@@ -204,9 +204,13 @@ HomeGroupMembersColumn::HomeGroupMembersColumn(BridgeConnection &connection, con
         rebuild();
     });
     layout->addWidget(m_search);
+    if (m_lightsOnly) {
+        QWidget::setTabOrder(m_lightsOnly, m_search); // the search is made first, but stands below
+    }
 
     auto *scroll = new QScrollArea(this);
     scroll->setObjectName(u"memberList"_s);
+    scroll->setAccessibleName(u"Members"_s);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list = new QWidget;

@@ -63,6 +63,7 @@ SceneTopBar sceneTopBar(QWidget &page, ScenesModel &model, const QString &title,
 SceneScrollColumn sceneScrollColumn(int maximumWidth, int spacing)
 {
     auto *scroll = new QScrollArea;
+    scroll->setAccessibleName(u"Scene"_s);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto *body = new QWidget;

@@ -222,6 +222,8 @@ SysLineChart::SysLineChart(std::vector<SysChartPoint> points, std::vector<QStrin
     , m_height(height)
     , m_format(std::move(format))
 {
+    QStringList series(m_names.begin(), m_names.end());
+    setAccessibleName(u"History of "_s + series.join(u", "_s));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_tooltip = tooltipLabel(this);

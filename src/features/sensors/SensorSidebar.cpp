@@ -13,6 +13,7 @@
 #include "features/system/SysBadges.h"
 #include "features/system/SysFormat.h"
 #include "pellanor/core/Text.h"
+#include "shared/AccessibleTree.h"
 #include "shared/ChosenRows.h"
 #include "shared/EmptyState.h"
 
@@ -170,9 +171,11 @@ SysSensorSidebar::SysSensorSidebar(QWidget *parent)
           EmptyState::Style::placeholder, std::nullopt, std::nullopt, this))
 {
     setObjectName(u"sensors-sidebar"_s);
+    setAccessibleName(u"Sensors"_s);
     setFrameShape(QFrame::NoFrame);
     setSelectionMode(QAbstractItemView::SingleSelection);
     keepChosenRowWidgets(this);
+    exposeRowWidgets(this);
     m_empty->setObjectName(u"no-sensors-here"_s);
     m_empty->setAttribute(Qt::WA_TransparentForMouseEvents); // "All Sensors" stays within reach under it
     m_empty->hide();

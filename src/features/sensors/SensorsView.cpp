@@ -346,6 +346,7 @@ namespace sensorsview
 QScrollArea *makeScrollArea(QWidget *parent)
 {
     auto *scroll = new QScrollArea(parent);
+    scroll->setAccessibleName(u"Sensors"_s);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

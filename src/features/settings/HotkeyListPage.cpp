@@ -26,6 +26,7 @@ SettingsListPage::SettingsListPage(const QString &addTitle, const QString &note,
 
     // Rows wider than the window scroll sideways rather than lose their ends.
     m_list = new QScrollArea(this);
+    m_list->setAccessibleName(u"Shortcuts"_s);
     m_list->setObjectName(u"rows"_s);
     m_list->setWidgetResizable(true);
     m_list->setFrameShape(QFrame::NoFrame);

@@ -211,6 +211,7 @@ MotionSetupSheet::MotionSetupSheet(
     outer->addWidget(top);
 
     auto *scroll = new QScrollArea(this);
+    scroll->setAccessibleName(u"Motion sensor set-up"_s);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -196,6 +196,7 @@ AutoRuleEditor::AutoRuleEditor(
 
     auto *scroll = new QScrollArea(this);
     scroll->setObjectName(u"scroll"_s);
+    scroll->setAccessibleName(u"Rule"_s);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

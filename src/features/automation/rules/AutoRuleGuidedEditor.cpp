@@ -194,6 +194,7 @@ AutoRuleGuidedEditor::AutoRuleGuidedEditor(const AutomationContext &ctx, std::op
 
     auto *scroll = new QScrollArea(this);
     scroll->setObjectName(u"scroll"_s);
+    scroll->setAccessibleName(u"Rule"_s);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -418,6 +419,7 @@ QWidget *AutoRuleGuidedEditor::makeTemplateStrip(QWidget *parent)
     column->addWidget(lead);
 
     auto *scroll = new QScrollArea(strip);
+    scroll->setAccessibleName(u"Steps"_s);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -553,6 +555,7 @@ void AutoRuleGuidedEditor::rebuildWhen()
     std::vector<std::pair<QString, QString>> kinds;
     auto *kind = new QComboBox(m_when);
     kind->setObjectName(u"triggerKind"_s);
+    kind->setAccessibleName(u"Trigger"_s);
     std::vector<PopupEntry> kindEntries;
     for (const guided::TriggerKind item : guided::allTriggerKinds) {
         kindEntries.push_back(PopupEntry::choice(guided::title(item), guided::title(item), guided::symbol(item)));
@@ -818,6 +821,7 @@ QWidget *AutoRuleGuidedEditor::stepRow(std::size_t index, const V1RuleRecipe::St
     }
     auto *kind = popupOf(kinds, guided::title(guided::kindOf(step)), row);
     kind->setObjectName(u"kind"_s);
+    kind->setAccessibleName(u"Action"_s);
     connect(kind, &QComboBox::activated, this, [this, index, kind](int chosen) {
         if (const auto next = guided::stepKind(popupValue(*kind, chosen))) {
             editStep(index, [&](V1RuleRecipe::Step &current) {

@@ -433,6 +433,7 @@ QWidget *RuleInspector::makeDetails()
 QWidget *RuleInspector::makeJSON()
 {
     auto *scroll = new QScrollArea;
+    scroll->setAccessibleName(u"Rule"_s);
     scroll->setObjectName(u"ruleJSON"_s);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

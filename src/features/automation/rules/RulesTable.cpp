@@ -374,6 +374,9 @@ QVariant RulesTableModel::data(const QModelIndex &index, int role) const
 
 QVariant RulesTableModel::cell(const RuleTableRow &row, RuleColumn column, int role) const
 {
+    if (role == Qt::AccessibleTextRole && column == RuleColumn::status) {
+        return cell(row, column, statusRole); // drawn as a dot: read by its word
+    }
     switch (role) {
     case Qt::DisplayRole:
         switch (column) {

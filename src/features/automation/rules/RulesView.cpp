@@ -178,6 +178,7 @@ RulesView::RulesView(const ScreenContext &context, QWidget *parent)
             u"Try clearing the filters or search."_s, EmptyState::Style::placeholder));
     m_table = new RulesTable(context.settings, m_listContent);
     m_table->setObjectName(u"rulesTable"_s);
+    m_table->setAccessibleName(u"Rules"_s);
     m_table->setFrameShape(QFrame::NoFrame);
     m_listContent->insertWidget(tablePage, m_table);
     m_listContent->insertWidget(failedPage, new QWidget(m_listContent)); // the failure line above says it all

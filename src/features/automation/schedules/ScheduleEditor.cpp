@@ -98,6 +98,7 @@ AutoScheduleEditor::AutoScheduleEditor(const AutomationContext &ctx, std::option
 
     auto *scroll = new QScrollArea(this);
     scroll->setObjectName(u"scroll"_s);
+    scroll->setAccessibleName(u"Schedule"_s);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

@@ -268,6 +268,7 @@ QWidget *ScheduleInspector::makeDetails()
 QWidget *ScheduleInspector::makeJSON()
 {
     auto *scroll = new QScrollArea;
+    scroll->setAccessibleName(u"Schedule"_s);
     scroll->setObjectName(u"scheduleJSON"_s);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

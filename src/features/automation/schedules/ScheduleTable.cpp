@@ -280,8 +280,8 @@ QVariant ScheduleTableModel::data(const QModelIndex &index, int role) const
         return {};
     }
     const ScheduleSortKey column = scheduleColumns[index.column()];
-    if (role == statusRole) {
-        return toQString(shown->schedule.status);
+    if (role == statusRole || (role == Qt::AccessibleTextRole && column == ScheduleSortKey::status)) {
+        return toQString(shown->schedule.status); // drawn as a dot: read by its word
     }
     if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
         switch (column) {

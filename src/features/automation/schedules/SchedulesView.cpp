@@ -235,6 +235,7 @@ SchedulesView::SchedulesView(const ScreenContext &context, std::optional<QTimeZo
     }
     m_table = new ScheduleTable(m_listContent);
     m_table->setObjectName(u"schedulesTable"_s);
+    m_table->setAccessibleName(u"Schedules"_s);
     m_table->setFrameShape(QFrame::NoFrame);
     m_listContent->insertWidget(schedulesTablePage, m_table);
 
@@ -384,6 +385,7 @@ QWidget *SchedulesView::makeToolRow()
 QWidget *SchedulesView::makeEmptyPage()
 {
     auto *scroll = new QScrollArea;
+    scroll->setAccessibleName(u"Schedules"_s);
     scroll->setObjectName(u"schedulesEmpty"_s);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);

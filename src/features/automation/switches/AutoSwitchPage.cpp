@@ -159,6 +159,7 @@ AutoSwitchPage::AutoSwitchPage(const ScreenContext &context, pellanor::V1Datasto
     , m_all(std::move(allSwitches))
 {
     setObjectName(u"switchPage"_s);
+    setAccessibleName(u"Switch settings"_s);
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);

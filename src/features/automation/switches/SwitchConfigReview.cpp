@@ -104,6 +104,7 @@ AutoPlanReview::AutoPlanReview(
     layout->addWidget(reviewDivider(this));
 
     auto *scroll = new QScrollArea(this);
+    scroll->setAccessibleName(u"Review"_s);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto *list = new QWidget(scroll);

@@ -282,6 +282,7 @@ void SwitchConfiguratorView::build()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     m_scroll = new QScrollArea(this);
+    m_scroll->setAccessibleName(u"Switch set-up"_s);
     m_scroll->setWidgetResizable(true);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

@@ -396,6 +396,7 @@ SwitchTakeoverSheet::SwitchTakeoverSheet(const AutomationContext &ctx, const Aut
     column->addWidget(topLine);
 
     auto *scroll = new QScrollArea(this);
+    scroll->setAccessibleName(u"Switch set-up"_s);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     m_content = new QWidget;

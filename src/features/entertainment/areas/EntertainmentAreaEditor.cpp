@@ -442,6 +442,7 @@ QWidget *EntertainmentAreaEditor::makeHeader()
 QWidget *EntertainmentAreaEditor::makeSidebar()
 {
     auto *scroll = new QScrollArea;
+    scroll->setAccessibleName(u"Entertainment area"_s);
     scroll->setObjectName(u"areaLightList"_s);
     scroll->setFixedWidth(300);
     scroll->setWidgetResizable(true);

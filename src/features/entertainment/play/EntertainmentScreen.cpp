@@ -135,6 +135,7 @@ EntertainmentScreen::EntertainmentScreen(EntertainmentController &controller, Ed
 
     auto *scroll = new QScrollArea;
     scroll->setObjectName(u"entertainmentScroll"_s);
+    scroll->setAccessibleName(u"Entertainment"_s);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto *content = new QWidget;

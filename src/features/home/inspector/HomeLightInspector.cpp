@@ -206,6 +206,7 @@ void HomeLightInspectorHeader::refresh()
     const bool on = m_light.isOn();
     m_badge->setLight(m_light);
     setSymbolHelp(m_badge, on ? u"Turn off"_s : u"Turn on"_s);
+    m_badge->setAccessibleName(m_badge->toolTip() + u' ' + pellanor::toQString(m_light.name()));
     m_name->setText(pellanor::toQString(m_light.name()));
     const auto room = pellanor::roomContainingLight(bridge, m_light.id);
     const std::optional<std::string> product
@@ -368,6 +369,7 @@ void HomeLightInspector::build(const pellanor::Light &light)
     QVBoxLayout *column = homeInspectorPage(this, scroll);
     QWidget *page = column->parentWidget();
     scroll->setObjectName(u"inspectorScroll"_s);
+    scroll->setAccessibleName(u"Light settings"_s);
     m_page = scroll;
     m_outer->addWidget(scroll);
 

@@ -43,6 +43,7 @@ HomeLightGrid::HomeLightGrid(pellanor::BridgeConnection &connection, QSettings &
     , m_canvas(new QWidget)
 {
     setObjectName(u"lightsGrid"_s);
+    setAccessibleName(u"Lights"_s);
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(false);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

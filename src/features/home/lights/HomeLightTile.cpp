@@ -169,6 +169,7 @@ void HomeLightTile::setLight(const pellanor::Light &light, const QString &room, 
     const QString state = homeStateText(light);
     m_badge->setLight(light);
     setSymbolHelp(m_power, light.isOn() ? u"Turn off"_s : u"Turn on"_s);
+    m_power->setAccessibleName((light.isOn() ? u"Turn off "_s : u"Turn on "_s) + name); // one of many tiles
     m_nameText = name;
     m_stateText = homeLightTileStateLine(light, room);
     elide();

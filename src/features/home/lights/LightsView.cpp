@@ -279,6 +279,7 @@ LightsView::LightsView(const ScreenContext &context, QWidget *parent)
     m_content->setObjectName(u"lightsContent"_s);
     m_table = new HomeLightTableView(*m_model, m_content);
     m_table->setObjectName(u"lightsTable"_s);
+    m_table->setAccessibleName(u"Lights"_s);
     m_table->setFrameShape(QFrame::NoFrame);
     m_grid = new HomeLightGrid(context.connection, context.settings, m_content);
     m_content->insertWidget(tablePage, m_table);

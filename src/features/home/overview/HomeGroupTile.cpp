@@ -24,6 +24,7 @@
 #include "shared/BrightnessSlider.h"
 #include "shared/PowerToggle.h"
 #include "shared/Theme.h"
+#include "shared/TabOrder.h"
 #include "shell/AppModel.h"
 #include "shell/ScreenContext.h"
 
@@ -257,6 +258,7 @@ void HomeGroupTile::refresh()
         m_brightness->setAccessibleName(zone ? QString() : name + u" brightness"_s);
     }
     m_strip->setLights(std::move(lights)); // its last use: the strip keeps the records
+    orderTabsAsLaidOut(this); // the strip's segments are made after the scene chips below them
 }
 
 // Lights of opposite colours (blue and orange) average to almost white, and a yellow is pale on a light tile: the

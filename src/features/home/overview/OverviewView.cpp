@@ -162,6 +162,7 @@ OverviewView::OverviewView(const ScreenContext &context, QWidget *parent)
 
     m_scroll = new DashboardScroll(this);
     m_scroll->setObjectName(u"overviewDashboard"_s);
+    m_scroll->setAccessibleName(u"Overview"_s);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setWidgetResizable(false);

@@ -350,6 +350,7 @@ QWidget *SceneEditorView::buildEditor()
     side->addStretch(1);
 
     auto *sideScroll = new QScrollArea;
+    sideScroll->setAccessibleName(u"Scene lights"_s);
     sideScroll->setWidget(m_sidebar);
     sideScroll->setWidgetResizable(true);
     sideScroll->setFrameShape(QFrame::NoFrame);
@@ -411,6 +412,7 @@ QWidget *SceneEditorView::buildEditor()
     auto *divider = separatorLine(Qt::Horizontal);
     detailLayout->addWidget(divider);
     auto *detailScroll = new QScrollArea;
+    detailScroll->setAccessibleName(u"Light settings"_s);
     detailScroll->setFrameShape(QFrame::NoFrame);
     detailScroll->setWidgetResizable(true);
     auto *detailHolder = new QWidget;

@@ -68,6 +68,7 @@ BridgeLatencySection::BridgeLatencySection(
     run(0);
     m_view = new QChartView(m_chart, this);
     m_view->setObjectName(u"latencyChart"_s);
+    m_view->setAccessibleName(u"Network latency"_s);
     m_view->setRenderHint(QPainter::Antialiasing);
     m_view->setFixedHeight(120);
     m_view->setStyleSheet(u"background: transparent"_s);

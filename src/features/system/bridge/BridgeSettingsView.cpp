@@ -33,6 +33,7 @@
 #include "shared/Buttons.h"
 #include "shared/DateFormat.h"
 #include "shared/DisplayText.h"
+#include "shared/TabOrder.h"
 #include "shared/FileDialogs.h"
 #include "shared/NameList.h"
 #include "shared/SheetDialog.h"
@@ -295,6 +296,7 @@ BridgeSettingsView::BridgeSettingsView(const ScreenContext &context, QWidget *pa
     outer->setContentsMargins(0, 0, 0, 0);
     auto *scroll = new QScrollArea(this);
     scroll->setObjectName(u"bridgeSettingsScroll"_s);
+    scroll->setAccessibleName(u"Bridge"_s);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto *content = new QWidget(scroll);
@@ -468,6 +470,7 @@ void BridgeSettingsView::refresh()
     refreshAppKeys();
     refreshBackup();
     updateRenameControls();
+    orderTabsAsLaidOut(this); // the latency section is made before the header, and key lines come and go
     std::erase_if(m_relativeTimes, [](const RelativeTime &shown) { return shown.label.isNull(); });
 }
 
@@ -990,6 +993,10 @@ void BridgeSettingsView::refreshAppKeys()
         }
         setLabelText(line.appName, BridgeTexts::appName(key.name));
         setLabelText(line.rawName, key.name);
+        if (auto *remove = line.line->findChild<QPushButton *>(u"removeKey"_s)) {
+            // One of many: the help says what it does, the name which app it does it to.
+            remove->setAccessibleName(u"Remove the app key of \u201C"_s + BridgeTexts::appName(key.name) + u"\u201D"_s);
+        }
         setRelative(line.used, u"used "_s, key.used);
         setLabelText(line.created,
             u"created "_s

@@ -38,6 +38,7 @@
 #include "shared/Separator.h"
 #include "shared/SidePanel.h"
 #include "shared/Theme.h"
+#include "shared/TabOrder.h"
 #include "shell/AppModel.h"
 #include "shell/PageMemory.h"
 #include "shell/ScreenContext.h"
@@ -345,6 +346,7 @@ DevicesView::DevicesView(const ScreenContext &context, QWidget *parent)
     m_content = new QStackedWidget(main);
     m_tree = new QTreeView(m_content);
     m_tree->setObjectName(u"devicesTable"_s);
+    m_tree->setAccessibleName(u"Devices"_s);
     m_model = new SysDevicesModel(m_tree);
     m_tree->setModel(m_model);
     m_tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -671,6 +673,7 @@ void DevicesView::refreshFilterBar()
     m_issues->setChecked(m_filter.issuesOnly);
     m_group->setChecked(m_grouped);
     m_shownCount->setText(QString::number(m_shown.size()) + u" shown"_s);
+    orderTabsAsLaidOut(this); // the segments are made anew, after the tree below them
 }
 
 void DevicesView::refreshInspector()

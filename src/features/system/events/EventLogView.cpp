@@ -435,6 +435,7 @@ EventLogView::EventLogView(const ScreenContext &context, QWidget *parent)
     stack->setStackingMode(QStackedLayout::StackAll);
     m_table = new QTableView(tableArea);
     m_table->setObjectName(u"eventsTable"_s);
+    m_table->setAccessibleName(u"Events"_s);
     m_model = new SysEventsModel(
         m_table, [this](SysEventRow &row) { sysEventDescribe(row, m_context.connection, &m_rowCache); });
     m_table->setModel(m_model);

@@ -13,6 +13,7 @@
 #include "features/system/explorer/SysRequestComposer.h"
 #include "pellanor/network/HueClient.h"
 #include "shared/Buttons.h"
+#include "shared/AccessibleTree.h"
 #include "shared/ChosenRows.h"
 #include "shell/SysScreenTime.h"
 
@@ -190,9 +191,11 @@ SysComposerSidebar::SysComposerSidebar(SysRequestComposer &composer, pellanor::C
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     m_list->setObjectName(u"requestList"_s);
+    m_list->setAccessibleName(u"Requests"_s);
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     keepChosenRowWidgets(m_list);
+    exposeRowWidgets(m_list);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     layout->addWidget(m_list);

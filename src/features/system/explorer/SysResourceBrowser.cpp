@@ -24,6 +24,7 @@
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/store/ConnectionWatcher.h"
 #include "pellanor/store/Relations.h"
+#include "shared/AccessibleTree.h"
 #include "shared/ChosenRows.h"
 #include "shared/ElidedLabel.h"
 #include "shared/MasterDetailSplit.h"
@@ -251,6 +252,7 @@ SysResourceBrowser::SysResourceBrowser(BridgeConnection &bridge, AppModel &model
     m_typeList->setFrameShape(QFrame::NoFrame);
     m_typeList->setSelectionMode(QAbstractItemView::SingleSelection);
     keepChosenRowWidgets(m_typeList);
+    exposeRowWidgets(m_typeList);
     m_itemList->setObjectName(u"itemList"_s);
     m_itemList->setFrameShape(QFrame::NoFrame);
     m_itemList->setModel(m_itemModel);

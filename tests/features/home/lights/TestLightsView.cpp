@@ -719,18 +719,19 @@ void TestLightsView::tiles()
     QTest::mouseClick(tile.badge(), Qt::LeftButton);
     QTRY_VERIFY(lightOn(*s.connection, "l-plug"));
     QCOMPARE(clicked.count(), 0);
-    // It is a button to the keyboard and to assistive tools too: named by its help, switched by Space and Return.
+    // It is a button to the keyboard and to assistive tools too: named by its help and the light it switches, one
+    // of many tiles, and switched by Space and Return.
     tile.setLight(*s.connection->light("l-plug"), QString(), false, true);
     QAccessibleInterface *power = QAccessible::queryAccessibleInterface(tile.powerButton());
     QCOMPARE(power->role(), QAccessible::Button);
-    QCOMPARE(power->text(QAccessible::Name), u"Turn off"_s);
+    QCOMPARE(power->text(QAccessible::Name), u"Turn off Plug"_s);
     QCOMPARE(tile.powerButton()->toolTip(), u"Turn off"_s);
     QVERIFY(tile.powerButton()->focusPolicy() & Qt::TabFocus);
     tile.powerButton()->setFocus(Qt::TabFocusReason);
     QTest::keyClick(tile.powerButton(), Qt::Key_Space);
     QTRY_VERIFY(!lightOn(*s.connection, "l-plug"));
     tile.setLight(*s.connection->light("l-plug"), QString(), false, true);
-    QCOMPARE(power->text(QAccessible::Name), u"Turn on"_s);
+    QCOMPARE(power->text(QAccessible::Name), u"Turn on Plug"_s);
     QTest::keyClick(tile.powerButton(), Qt::Key_Return);
     QTRY_VERIFY(lightOn(*s.connection, "l-plug"));
     QCOMPARE(clicked.count(), 0);

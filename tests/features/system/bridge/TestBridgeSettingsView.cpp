@@ -366,8 +366,12 @@ void TestBridgeSettingsView::showsRecentKeysFirst()
         }
     }
     QVERIFY2(dates.contains(u"created 14 Mar 2021"_s), qPrintable(dates.join(u" | "_s)));
+    // Each says which app's key it removes; its help is the one text.
     for (QPushButton *remove : page.findChildren<QPushButton *>(u"removeKey"_s)) {
-        QCOMPARE(QAccessible::queryAccessibleInterface(remove)->text(QAccessible::Name), u"Remove this app key"_s);
+        QCOMPARE(remove->toolTip(), u"Remove this app key"_s);
+        QVERIFY2(QAccessible::queryAccessibleInterface(remove)->text(QAccessible::Name).startsWith(
+                     u"Remove the app key of \u201C"_s),
+            qPrintable(QAccessible::queryAccessibleInterface(remove)->text(QAccessible::Name)));
     }
     auto *toggle = page.findChild<QPushButton *>(u"showAllKeys"_s);
     QCOMPARE(toggle->text(), u"Show All 9 Apps"_s);
