@@ -168,7 +168,7 @@ protected:
             color = withAlpha(color, 0.4);
         } else if (isDown()) {
             // Pressed, the text deepens towards the label's colour rather than fading: faded, it would no longer read.
-            color = mixed(color, withAlpha(Theme::color(Theme::label, palette()), 1.0), 0.35);
+            color = mixed(color, opaque(Theme::color(Theme::label, palette())), 0.35);
         }
         painter.setPen(color);
         painter.setFont(font());

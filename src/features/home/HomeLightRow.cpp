@@ -281,7 +281,7 @@ void HomeLightRow::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     const QColor quaternary = Theme::color(Theme::quaternaryLabel, palette());
-    painter.setBrush(withAlpha(quaternary, quaternary.alphaF() * 0.6));
+    painter.setBrush(withAlpha(quaternary, 0.6));
     painter.drawRoundedRect(QRectF(rect()), 8, 8);
 }
 
