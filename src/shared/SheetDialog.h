@@ -6,7 +6,8 @@ namespace vantrelisk
 {
 
 // A sheet over the main window: window-modal, opened with open(). Escape does not close it by itself; the
-// content binds Escape to its own Cancel where it has one. Return in a text field is left to the field.
+// content binds Escape to its own Cancel where it has one. Return presses the default button, but in a text field
+// that acts on Return itself it is left to the field.
 class SheetDialog final : public QDialog
 {
     Q_OBJECT
