@@ -20,6 +20,7 @@
 #include "pellanor/store/LightCommands.h"
 #include "shared/BrightnessSlider.h"
 #include "shared/Buttons.h"
+#include "shared/PopupPlace.h"
 #include "shared/EmptyState.h"
 #include "shared/FocusRing.h"
 #include "shared/PowerToggle.h"
@@ -249,16 +250,11 @@ void HomeLightRow::toggleInspector()
     layout->addWidget(inspector);
     popover->setFixedSize(380, 640);
     // Beside the button, on its trailing side.
-    QPoint at
-        = m_inspectorButton->mapToGlobal(QPoint(m_inspectorButton->width(), -320 + m_inspectorButton->height() / 2));
-    if (const QScreen *screen = m_inspectorButton->screen()) {
-        const QRect area = screen->availableGeometry();
-        at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() - 640)));
-    }
-    popover->move(at);
     connect(popover, &QObject::destroyed, this, [this] { updateInspectorOpacity(); });
     m_popover = popover;
-    popover->show();
+    showPopupOnScreen(*popover,
+        m_inspectorButton->mapToGlobal(QPoint(m_inspectorButton->width(), -320 + m_inspectorButton->height() / 2)),
+        *m_inspectorButton);
     updateInspectorOpacity();
 }
 
