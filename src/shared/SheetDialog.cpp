@@ -1,10 +1,16 @@
 #include "shared/SheetDialog.h"
 
+#include <algorithm>
+
 #include <QKeyEvent>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMetaMethod>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
+
+#include "shared/PopupPlace.h"
 
 namespace vantrelisk
 {
@@ -48,6 +54,39 @@ void SheetDialog::setContent(QWidget *content)
         if (button->isDefault()) {
             button->setDefault(false);
             button->setDefault(true);
+        }
+    }
+}
+
+bool SheetDialog::event(QEvent *event)
+{
+    const bool handled = QDialog::event(event);
+    // A window's layout bounds its minimum size but not the height its wrapped text needs at its width.
+    if (event->type() == QEvent::LayoutRequest && isVisible()) {
+        fitContent();
+    }
+    return handled;
+}
+
+void SheetDialog::fitContent()
+{
+    QLayout *box = layout();
+    if (!box || !m_content) {
+        return;
+    }
+    box->activate();
+    const int width = this->width();
+    int wanted = box->hasHeightForWidth() ? box->totalHeightForWidth(width) : box->totalSizeHint().height();
+    wanted = std::clamp(wanted, minimumHeight(), maximumHeight());
+    if (const QScreen *screen = this->screen()) {
+        wanted = std::min(wanted, screen->availableGeometry().height());
+    }
+    // Grown to what the content needs; back down only from a height the content gave, not one the user chose.
+    if (wanted > height() || (wanted < height() && height() == m_fittedHeight)) {
+        resize(width, wanted);
+        m_fittedHeight = wanted;
+        if (const QScreen *screen = this->screen()) {
+            move(placedWithin(frameGeometry().topLeft(), frameGeometry().size(), screen->availableGeometry()));
         }
     }
 }
