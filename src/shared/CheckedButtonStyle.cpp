@@ -5,6 +5,7 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QMenu>
 #include <QPainter>
 #include <QProxyStyle>
@@ -47,6 +48,16 @@ public:
         }
     }
     using QProxyStyle::polish;
+
+    // A label left to guess whether its text is markup reads it as plain text: a name from the bridge, a file or
+    // another app ("<b>Desk</b> lamp") shows as it was typed. A label that shows markup of its own says so.
+    void polish(QWidget *widget) override
+    {
+        QProxyStyle::polish(widget);
+        if (auto *label = qobject_cast<QLabel *>(widget); label && label->textFormat() == Qt::AutoText) {
+            label->setTextFormat(Qt::PlainText);
+        }
+    }
 
     void drawControl(
         ControlElement element, const QStyleOption *option, QPainter *painter, const QWidget *widget) const override
