@@ -22,6 +22,7 @@
 #include <QShortcut>
 #include <QShowEvent>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -706,6 +707,7 @@ void ReplaceLightSheet::refreshLists()
         std::vector<ReplaceLightController::Candidate> &rows = old ? m_oldRows : m_newRows;
         rows.clear();
         const std::optional<std::string> &selected = old ? c.oldID() : c.newID();
+        QListWidgetItem *chosen = nullptr;
         for (auto &candidate : c.candidates(old)) {
             if (!ReplaceLightController::matches(candidate, search)) {
                 continue;
@@ -716,7 +718,23 @@ void ReplaceLightSheet::refreshLists()
             item->setData(rowRole, int(rows.size()));
             item->setToolTip(candidate.name + u"\n"_s + candidate.detail);
             item->setSelected(selected && *selected == candidate.id);
+            chosen = item->isSelected() ? item : chosen;
             rows.push_back(std::move(candidate));
+        }
+        // A light chosen before the list showed it (the light the sheet was opened for) is scrolled into view once;
+        // after that the list keeps the user's scroll.
+        std::optional<std::string> &scrolled = old ? m_oldScrolledTo : m_newScrolledTo;
+        if (chosen && scrolled != selected) {
+            scrolled = selected;
+            const QString id = qs(*selected);
+            QTimer::singleShot(0, list, [list, id] {
+                for (int row = 0; row < list->count(); ++row) {
+                    if (list->item(row)->data(Qt::UserRole).toString() == id) {
+                        list->scrollToItem(list->item(row), QAbstractItemView::EnsureVisible);
+                        return;
+                    }
+                }
+            });
         }
         if (list->count() == 0) {
             auto *item = new QListWidgetItem(empty, list);
