@@ -27,6 +27,7 @@
 #include <QVBoxLayout>
 
 #include "shared/BusyIndicator.h"
+#include "shared/Buttons.h"
 #include "shared/CapsuleLabel.h"
 #include "shared/DisplayText.h"
 #include "shared/ElidedLabel.h"
@@ -385,6 +386,9 @@ ReplaceLightSheet::ReplaceLightSheet(
     m_review = button(u"Review Changes"_s, "reviewChanges");
     m_replace = button(u"Replace Light\u2026"_s, "replaceLight");
     m_done = button(u"Done"_s, "done");
+    for (QPushButton *main : { m_review, m_replace, m_done }) {
+        makeProminent(main);
+    }
     stack->addLayout(footer);
 
     const auto close = [this] {

@@ -21,6 +21,7 @@
 #include "pellanor/network/HueClient.h"
 #include "pellanor/store/DeviceCommands.h"
 #include "shared/BusyIndicator.h"
+#include "shared/Buttons.h"
 #include "shared/DateFormat.h"
 #include "shared/DisplayText.h"
 #include "shared/ElidedLabel.h"
@@ -617,6 +618,9 @@ void TestReplaceLightSheet::theLightItOpensForIsInView()
     QCOMPARE(chosen.size(), 1);
     QCOMPARE(chosen.front()->data(Qt::UserRole).toString(), QString::fromStdString(lights.back().id));
     QTRY_VERIFY(list->viewport()->rect().contains(list->visualItemRect(chosen.front())));
+    for (const char *main : { "reviewChanges", "replaceLight", "done" }) {
+        QVERIFY2(vantrelisk::isProminent(child<QPushButton>(*sheet, QString::fromLatin1(main))), main);
+    }
     QVERIFY(list->verticalScrollBar()->value() > 0);
 
     // Scrolled back by the user, the list stays there while the sheet refreshes.
