@@ -156,7 +156,9 @@ QColor readable(const QColor &color, const QPalette &palette, double ratio)
 
 QColor hierarchical(const QPalette &palette, Theme::Role role)
 {
-    const QColor text = palette.color(QPalette::WindowText);
+    // At full strength: a label's palette may already hold a faded role as its text, and the roles are fractions of
+    // the text itself, not of what a label made of it.
+    const QColor text = opaque(palette.color(QPalette::WindowText));
     const bool dark = text.lightnessF() > 0.5;
     switch (role) {
     case Theme::secondaryLabel:
