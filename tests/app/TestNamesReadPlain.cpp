@@ -151,7 +151,7 @@ void TestNamesReadPlain::noLabelDrawsANameAsMarkup()
             unseen << where;
         }
     }
-    // The light inspector, opened on a light as a click on its row opens it.
+    // The sheet that edits a device's name and room, as the devices' menu opens it.
     app.model.setEditDeviceRequest(
         vantrelisk::DeviceEditRequest { .deviceID = bridge->devices()->front().id, .lightID = std::nullopt });
     QVERIFY(app.settle());
