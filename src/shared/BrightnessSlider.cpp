@@ -118,7 +118,7 @@ BrightnessLook workOutBrightnessLook(
     // they are.
     std::vector<QColor> tracks = controlFaces(palette);
     for (QColor &face : tracks) {
-        face = mixed(face, withAlpha(trackColor, 1.0), trackColor.alphaF());
+        face = mixed(face, opaque(trackColor), trackColor.alphaF());
     }
     // The value's text stands on the fill where it reaches that far: the fill is whole from there on, so the text
     // does not sit on a half-faded tint that neither dark nor light text reads on.
@@ -132,7 +132,7 @@ BrightnessLook workOutBrightnessLook(
             const double along
                 = look.fullFrom > 0 ? std::clamp((x - fill.left()) / (fill.width() * look.fullFrom), 0.0, 1.0) : 1.0;
             for (QColor &face : faces) {
-                face = mixed(face, withAlpha(look.tint, 1.0), opacity * (0.55 + 0.45 * along));
+                face = mixed(face, opaque(look.tint), opacity * (0.55 + 0.45 * along));
             }
         }
         return faces;

@@ -169,7 +169,7 @@ protected:
             color = withAlpha(color, 0.4);
         } else if (isDown()) {
             // Pressed, the text deepens towards the label's colour rather than fading: faded, it would no longer read.
-            color = mixed(color, withAlpha(Theme::color(Theme::label, palette()), 1.0), 0.35);
+            color = mixed(color, opaque(Theme::color(Theme::label, palette())), 0.35);
         }
         painter.setPen(color);
         painter.setFont(font());
@@ -190,13 +190,13 @@ QPushButton *makeProminentButton(const QString &title, QWidget *parent)
 {
     auto *button = new QPushButton(title, parent);
     button->setDefault(true);
-    new ProminentTint(button, Theme::accent, u"4px 14px"_s);
+    makeProminent(button);
     return button;
 }
 
 // The button's face, when it has one. Not by findChild: the face declares no meta-object of its own, so findChild
 // would take any child object of the button for it.
-ProminentTint *heldTint(QAbstractButton *button)
+ProminentTint *heldTint(const QAbstractButton *button)
 {
     for (QObject *child : button->children()) {
         if (auto *tint = dynamic_cast<ProminentTint *>(child)) {
@@ -204,6 +204,18 @@ ProminentTint *heldTint(QAbstractButton *button)
         }
     }
     return nullptr;
+}
+
+void makeProminent(QPushButton *button)
+{
+    if (!heldTint(button)) {
+        new ProminentTint(button, Theme::accent, u"4px 14px"_s);
+    }
+}
+
+bool isProminent(const QAbstractButton *button)
+{
+    return heldTint(button) != nullptr;
 }
 
 void prominentToolbarButton(QAbstractButton *button, Theme::Role tint)

@@ -14,6 +14,11 @@ namespace vantrelisk
 
 // The main button of a row, drawn in the accent colour.
 QPushButton *makeProminentButton(const QString &title, QWidget *parent = nullptr);
+// Draws a button made elsewhere as a row's main one, filled in the accent colour; which button is the default (the
+// one Return presses) is left as it is.
+void makeProminent(QPushButton *button);
+// Whether the button is drawn filled as a row's or a tool row's main one.
+bool isProminent(const QAbstractButton *button);
 // A screen's main action in its tool row: filled with `tint` (the bordered prominent look), again whenever the
 // desktop's palette changes; calling it again changes the tint.
 void prominentToolbarButton(QAbstractButton *button, Theme::Role tint);

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QLayout>
 #include <QMenu>
 #include <QEvent>
@@ -119,6 +120,16 @@ public:
         }
     }
     using QProxyStyle::polish;
+
+    // A label left to guess whether its text is markup reads it as plain text: a name from the bridge, a file or
+    // another app ("<b>Desk</b> lamp") shows as it was typed. A label that shows markup of its own says so.
+    void polish(QWidget *widget) override
+    {
+        QProxyStyle::polish(widget);
+        if (auto *label = qobject_cast<QLabel *>(widget); label && label->textFormat() == Qt::AutoText) {
+            label->setTextFormat(Qt::PlainText);
+        }
+    }
 
     void drawControl(
         ControlElement element, const QStyleOption *option, QPainter *painter, const QWidget *widget) const override

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "shared/Buttons.h"
+#include "shared/PopupPlace.h"
 
 using namespace Qt::StringLiterals;
 
@@ -169,12 +170,7 @@ void NameList::showAll()
     }
     width = std::clamp(width + 40, 200, screen->availableGeometry().width() / 3);
     m_popup->resize(width, height);
-    QPoint at = m_showAll->mapToGlobal(QPoint(0, m_showAll->height()));
-    const QRect room = screen->availableGeometry();
-    at.setX(std::clamp(at.x(), room.left(), room.right() - width));
-    at.setY(std::clamp(at.y(), room.top(), room.bottom() - height));
-    m_popup->move(at);
-    m_popup->show();
+    showPopupOnScreen(*m_popup, m_showAll->mapToGlobal(QPoint(0, m_showAll->height())), *m_showAll);
 }
 
 }

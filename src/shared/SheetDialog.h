@@ -5,8 +5,10 @@
 namespace vantrelisk
 {
 
-// A sheet over the main window: window-modal, opened with open(). Escape does not close it by itself; the
-// content binds Escape to its own Cancel where it has one. Return in a text field is left to the field.
+// A sheet over the main window: window-modal, opened with open(). It grows with its content (an error that
+// appears, wrapped text at its width) and shrinks back to it, kept on the screen. Escape does not close it by itself; the
+// content binds Escape to its own Cancel where it has one. Return presses the default button, but in a text field
+// that acts on Return itself it is left to the field.
 class SheetDialog final : public QDialog
 {
     Q_OBJECT
@@ -19,10 +21,14 @@ public:
     QWidget *content() const { return m_content; }
 
 protected:
+    bool event(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    void fitContent();
+
     QWidget *m_content = nullptr;
+    int m_fittedHeight = -1; // the height the sheet last took from its content
 };
 
 }

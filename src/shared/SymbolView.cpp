@@ -98,7 +98,7 @@ double SymbolView::pulseFloor(const QColor &color) const
     const std::vector<QColor> faces = controlFaces(palette());
     const auto shows = [&](double alpha) {
         return std::ranges::all_of(faces, [&](const QColor &face) {
-            return contrastRatio(withAlpha(color, color.alphaF() * alpha), face) >= Theme::minimumSymbolContrast + 0.3;
+            return contrastRatio(withAlpha(color, alpha), face) >= Theme::minimumSymbolContrast + 0.3;
         });
     };
     double floor = 1;

@@ -48,7 +48,13 @@ double channelLight(double c)
 
 QColor withAlpha(QColor color, double alpha)
 {
-    color.setAlphaF(float(std::clamp(alpha, 0.0, 1.0)));
+    color.setAlphaF(float(color.alphaF() * std::clamp(alpha, 0.0, 1.0)));
+    return color;
+}
+
+QColor opaque(QColor color)
+{
+    color.setAlpha(255);
     return color;
 }
 
@@ -60,7 +66,7 @@ double relativeLuminance(const QColor &color)
 
 double contrastRatio(const QColor &foreground, const QColor &background)
 {
-    const QColor shown = mixed(background, withAlpha(foreground, 1.0), foreground.alphaF());
+    const QColor shown = mixed(background, opaque(foreground), foreground.alphaF());
     const double a = relativeLuminance(shown);
     const double b = relativeLuminance(background);
     return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
@@ -79,7 +85,7 @@ namespace
 // `color`, blended by its alpha, as it shows over the opaque `background`.
 QColor shownOver(const QColor &color, const QColor &background)
 {
-    return mixed(background, withAlpha(color, 1.0), color.alphaF());
+    return mixed(background, opaque(color), color.alphaF());
 }
 
 // The backgrounds text is drawn on: the window, lists and fields, and the cards and tiles. A see-through one (a
@@ -156,7 +162,9 @@ QColor readable(const QColor &color, const QPalette &palette, double ratio)
 
 QColor hierarchical(const QPalette &palette, Theme::Role role)
 {
-    const QColor text = palette.color(QPalette::WindowText);
+    // At full strength: a label's palette may already hold a faded role as its text, and the roles are fractions of
+    // the text itself, not of what a label made of it.
+    const QColor text = opaque(palette.color(QPalette::WindowText));
     const bool dark = text.lightnessF() > 0.5;
     switch (role) {
     case Theme::secondaryLabel:
@@ -453,7 +461,7 @@ QPalette chosenRowPalette(const QPalette &palette)
 QColor knobOn(const QColor &track)
 {
     // A margin above the least, as the tracks keep one.
-    return readableOn(QColor(255, 255, 255), std::vector { withAlpha(track, 1.0) }, Theme::minimumSymbolContrast + 0.3);
+    return readableOn(QColor(255, 255, 255), std::vector { opaque(track) }, Theme::minimumSymbolContrast + 0.3);
 }
 
 std::vector<QColor> controlFaces(const QPalette &palette)
@@ -545,7 +553,7 @@ double restingOpacity(const QColor &ink, double wanted, const QPalette &palette)
     const std::vector<QColor> faces = controlFaces(palette);
     // A margin above the least: a symbol's thin strokes reach their full colour in few pixels.
     const auto shows = [&](double opacity) {
-        return weakestContrast(withAlpha(ink, ink.alphaF() * opacity), faces) >= Theme::minimumSymbolContrast + 0.3;
+        return weakestContrast(withAlpha(ink, opacity), faces) >= Theme::minimumSymbolContrast + 0.3;
     };
     if (shows(wanted)) {
         return wanted;
@@ -785,7 +793,7 @@ void paintCircleShadow(QPainter &painter, const QRectF &circle, double blurRadiu
     for (int i = 0; i <= steps; ++i) {
         const double d = outer * i / steps;
         const double cover = 0.5 * std::erfc((d - radius) / (sigma * std::numbers::sqrt2));
-        gradient.setColorAt(double(i) / steps, withAlpha(color, color.alphaF() * cover));
+        gradient.setColorAt(double(i) / steps, withAlpha(color, cover));
     }
     painter.save();
     painter.setPen(Qt::NoPen);
@@ -811,7 +819,7 @@ void paintBlurred(const QColor &color, double radius, Paint paint)
         }
     }
     const double layer = 1 - std::pow(1 - color.alphaF(), 1.0 / double(offsets.size()));
-    const QColor faint = withAlpha(color, layer);
+    const QColor faint = withAlpha(opaque(color), layer);
     for (const QPointF &offset : offsets) {
         paint(offset, faint);
     }

@@ -77,7 +77,10 @@ struct Theme
     static bool isDark(const QPalette &palette);
 };
 
-QColor withAlpha(QColor color, double alpha); // alpha 0…1, replacing the colour's own
+// The colour at `alpha` (0…1) of its own opacity: a see-through role (a separator, a fill) stays as faint as it is
+// and fainter still, never more solid than the theme made it.
+QColor withAlpha(QColor color, double alpha);
+QColor opaque(QColor color); // the colour with its alpha dropped, as it shows at full strength
 QColor mixed(const QColor &a, const QColor &b, double t); // every channel, alpha too, from a (t = 0) to b (t = 1)
 // WCAG 2 relative luminance of the colour's opaque value, 0 (black) to 1 (white).
 double relativeLuminance(const QColor &color);

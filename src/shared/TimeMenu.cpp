@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTimeEdit>
 
+#include "shared/PopupPlace.h"
 #include "shared/Theme.h"
 
 using namespace Qt::StringLiterals;
@@ -126,8 +127,7 @@ void TimeMenu::openOtherTime()
     m_timeField->setTime(QTime(0, 0).addSecs(int(qint64(m_minutes) * 60 % 86400)));
     m_popover->adjustSize();
     const QPoint below = mapToGlobal(QPoint(width() / 2, height()));
-    m_popover->move(below.x() - m_popover->width() / 2, below.y());
-    m_popover->show();
+    showPopupOnScreen(*m_popover, QPoint(below.x() - m_popover->width() / 2, below.y()), *this);
     m_timeField->setFocus(Qt::PopupFocusReason);
 }
 

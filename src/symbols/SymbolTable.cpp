@@ -186,6 +186,7 @@ constexpr std::array table {
     SymbolFileEntry { u"music.note.house", u"outline/music.svg" },
     SymbolFileEntry { u"network", u"outline/network.svg" },
     SymbolFileEntry { u"nosign", u"outline/ban.svg" },
+    SymbolFileEntry { u"number", u"outline/hash.svg" },
     SymbolFileEntry { u"paintbrush", u"outline/brush.svg" },
     SymbolFileEntry { u"paintpalette", u"outline/palette.svg" },
     SymbolFileEntry { u"paperplane", u"outline/send.svg" },

@@ -22,6 +22,7 @@
 #include "shared/SheetDialog.h"
 #include "support/AppWorld.h"
 #include "support/Awaiting.h"
+#include "support/DrainPostedEvents.h"
 #include "support/ClippedText.h"
 #include "support/Events.h"
 #include "support/Shots.h"
@@ -220,7 +221,13 @@ void TestBridgeRepair::addressSheetRefusesWhatItCannotUse()
     options.name = u"Loft"_s;
     vrktest::SimulatedBridge other(options);
     QVERIFY2(other.sim.start(), qPrintable(other.sim.errorString()));
-    BridgeAddressSheet sheet(*repair.context, repair.bridge());
+    // In the sheet as the program opens it: it grows with each error, none cut through its letters.
+    vantrelisk::SheetDialog dialog(nullptr);
+    auto &sheet = *new BridgeAddressSheet(*repair.context, repair.bridge());
+    dialog.setContent(&sheet);
+    dialog.open();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    const int bare = dialog.height();
     const std::string host = repair.bridge().info().host;
     QCOMPARE(sheet.findChild<QLineEdit *>(u"address"_s)->text(), pellanor::toQString(host));
     QSignalSpy dismissed(&sheet, &BridgeAddressSheet::dismissRequested);
@@ -233,6 +240,8 @@ void TestBridgeRepair::addressSheetRefusesWhatItCannotUse()
     QVERIFY(sheet.isChecking());
     QTRY_VERIFY(!sheet.isChecking());
     QCOMPARE(sheet.error(), u"That's a different bridge (Loft, 001788FFFE000001)."_s);
+    QTRY_VERIFY(dialog.height() > bare);
+    VERIFY_NO_CLIPPED_TEXT(dialog);
 
     enter(sheet, u"bridge!"_s); // named at once, before any request
     QVERIFY(!sheet.isChecking());
@@ -241,6 +250,8 @@ void TestBridgeRepair::addressSheetRefusesWhatItCannotUse()
     enter(sheet, u" 127.0.0.1:9 "_s);
     QTRY_VERIFY(!sheet.isChecking());
     QVERIFY2(sheet.error().startsWith(u"Couldn't reach a Hue bridge at 127.0.0.1:9: "_s), qPrintable(sheet.error()));
+    testsupport::drainPostedEvents();
+    VERIFY_NO_CLIPPED_TEXT(dialog); // the longest error
     QCOMPARE(repair.bridge().info().host, host); // untouched
     QCOMPARE(dismissed.count(), 0);
 }

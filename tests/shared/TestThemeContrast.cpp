@@ -68,6 +68,7 @@ private slots:
     void disabledTextLooksDisabled();
     void filledTintHoldsWhenAppliedAgain();
     void seeThroughBackgroundsKeepTheirText();
+    void fadedRolesStayAsFaintAsTheThemeMadeThem();
     void pictureRolesIgnoreThePalette();
     void chosenRowsHoldTheirMarks_data();
     void chosenRowsHoldTheirMarks();
@@ -568,6 +569,27 @@ void TestThemeContrast::seeThroughBackgroundsKeepTheirText()
     }
 }
 
+// A faded role is a fraction of the role's own strength: the faint fill at 40 % is fainter than the fill, and a
+// separator at full strength is the separator, never a solid line.
+void TestThemeContrast::fadedRolesStayAsFaintAsTheThemeMadeThem()
+{
+    for (const QPalette &palette : { QApplication::palette(), vrktest::darkPalette() }) {
+        const QColor window = palette.color(QPalette::Window);
+        for (const Theme::Role role : { Theme::quaternaryLabel, Theme::separator, Theme::label, Theme::secondaryLabel }) {
+            const QColor color = Theme::color(role, palette);
+            QCOMPARE(withAlpha(color, 1.0), color);
+            QVERIFY(qAbs(withAlpha(color, 0.4).alphaF() - 0.4 * color.alphaF()) < 0.01);
+            QCOMPARE(opaque(color).alpha(), 255);
+            QCOMPARE(opaque(color).rgb(), color.rgb());
+        }
+        // The power-on editors' custom panel: a faint box on the window, its secondary titles reading on it.
+        const QColor fill = withAlpha(Theme::color(Theme::quaternaryLabel, palette), 0.4);
+        const QColor panel = mixed(window, opaque(fill), fill.alphaF());
+        QVERIFY2(contrastRatio(panel, window) < 1.25, qPrintable(panel.name())); // not a grey box (2.9:1 at full alpha)
+        QVERIFY(contrastRatio(Theme::color(Theme::secondaryLabel, palette), panel) >= Theme::minimumTextContrast);
+    }
+}
+
 // Scene artwork looks the same in either palette, and what is drawn over it reads: a status pill's text on its
 // backdrop over the brightest picture, the placeholder's symbol on the placeholder.
 void TestThemeContrast::pictureRolesIgnoreThePalette()
@@ -633,7 +655,7 @@ void TestThemeContrast::chosenRowsHoldTheirMarks()
         // A bar's value, on its track where the fill stops short of it, and on the fill where the fill reaches it, on
         // and off.
         const auto shownOver = [](const QColor &color, const QColor &under) {
-            return mixed(under, withAlpha(color, 1), color.alphaF());
+            return mixed(under, opaque(color), color.alphaF());
         };
         const QColor barTrack = shownOver(Theme::color(Theme::quaternaryLabel, chosen), fill);
         // A lit bar's fill on its own track, a status dot or symbol in the tint on the fill.
@@ -694,7 +716,7 @@ void TestThemeContrast::faintFillsAndDimmedSymbolsHold()
         bool labelReads = true;
         const QColor extreme = Theme::isDark(palette) ? QColor(Qt::white) : QColor(Qt::black);
         for (const QColor &face : faces) {
-            const QColor under = mixed(face, withAlpha(wash, 1), wash.alphaF());
+            const QColor under = mixed(face, opaque(wash), wash.alphaF());
             if (contrastRatio(extreme, under) < Theme::minimumTextContrast + 0.05) {
                 continue;
             }

@@ -700,7 +700,7 @@ QColor faceAround(const QImage &image, const QRect &rect, int gap)
 double markRatio(const QImage &image, const QRect &rect, const QColor &colour, const QRegion &clip,
     const QRect &caret = {}, bool glyphCore = false)
 {
-    const QColor opaque = vantrelisk::withAlpha(colour, 1.0);
+    const QColor opaque = vantrelisk::opaque(colour);
     const QRect box = rect & image.rect();
     std::vector<std::pair<QColor, double>> columns; // each column's face and how far it stands from the mark
     double clearest = 0;
@@ -962,7 +962,7 @@ std::vector<DrawnMark> drawnMarks(QWidget &window)
             if (!face.isValid()) {
                 break;
             }
-            const QColor trackShown = vantrelisk::mixed(face, vantrelisk::withAlpha(mark.color, 1.0), mark.color.alphaF());
+            const QColor trackShown = vantrelisk::mixed(face, vantrelisk::opaque(mark.color), mark.color.alphaF());
             // A switch's track is short, under twice as long as high; a slider's is longer, its knob anywhere.
             const bool switchTrack = mark.rect.width() <= mark.rect.height() * 2.2;
             if (knob) {

@@ -1,3 +1,6 @@
+#include <map>
+#include <set>
+
 #include <QDirIterator>
 #include <QFile>
 #include <QGuiApplication>
@@ -85,6 +88,107 @@ QPalette symbolsPaletteWithText(
     return palette;
 }
 
+
+// The top-level pieces of a bracketed list that starts just after `open`: split at commas outside nested brackets,
+// up to the bracket that closes it. Its end is written to `end`.
+QStringList topLevelPieces(const QString &text, qsizetype open, qsizetype &end)
+{
+    QStringList pieces;
+    QString piece;
+    int depth = 0;
+    bool quoted = false;
+    for (qsizetype i = open + 1; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (quoted) {
+            piece += c;
+            if (c == u'\\' && i + 1 < text.size()) {
+                piece += text[++i];
+            } else if (c == u'"') {
+                quoted = false;
+            }
+            continue;
+        }
+        if (c == u'"') {
+            quoted = true;
+        } else if (c == u'(' || c == u'[' || c == u'{') {
+            ++depth;
+        } else if (c == u')' || c == u']' || c == u'}') {
+            if (depth == 0) {
+                pieces << piece.trimmed();
+                end = i;
+                return pieces;
+            }
+            --depth;
+        } else if (c == u',' && depth == 0) {
+            pieces << piece.trimmed();
+            piece.clear();
+            continue;
+        }
+        piece += c;
+    }
+    end = text.size();
+    return pieces;
+}
+
+// Every function, constructor or named lambda in the sources that takes a symbol's name, by name, with the
+// positions of the parameters that carry one (a parameter whose name says "symbol").
+std::map<QString, std::set<qsizetype>> symbolTakers(const QStringList &sources)
+{
+    const QRegularExpression opening(uR"re((\w+)\s*(=\s*\[[^\]]*\]\s*)?\()re"_s);
+    const QRegularExpression parameter(
+        uR"re(^(const\s+)?(QString|QStringView)\s*&?\s*\w*[sS]ymbol\w*\s*(=.*)?$)re"_s);
+    std::map<QString, std::set<qsizetype>> takers;
+    for (const QString &text : sources) {
+        for (const QRegularExpressionMatch &match : opening.globalMatch(text)) {
+            qsizetype end = 0;
+            const QStringList pieces = topLevelPieces(text, match.capturedEnd() - 1, end);
+            for (qsizetype i = 0; i < pieces.size(); ++i) {
+                if (parameter.match(pieces[i]).hasMatch()) {
+                    takers[match.captured(1)].insert(i);
+                }
+            }
+        }
+    }
+    return takers;
+}
+
+// The symbol-shaped literals the sources hand to a symbol taker at a symbol's position, or assign to a member or
+// field whose name says symbol, with where each stands.
+QList<std::pair<QString, QString>> namesHandedOver(const QStringList &paths, const QStringList &sources)
+{
+    const std::map<QString, std::set<qsizetype>> takers = symbolTakers(sources);
+    const QRegularExpression call(uR"re(\b(\w+)\s*\()re"_s);
+    // Text only: a symbol is a QString or QStringView, which a plain "…" (a JSON key, say) never becomes here.
+    const QRegularExpression literal(uR"re(^(?:u"([a-z0-9]+(?:\.[a-z0-9]+)*)"(?:_s)?|QStringLiteral\("([a-z0-9.]+)"\)))re"_s);
+    const QRegularExpression assigned(uR"re(\b(?:\.|m_)?[sS]ymbol\w*\s*=\s*u"([a-z0-9.]+)")re"_s);
+    QList<std::pair<QString, QString>> names;
+    for (qsizetype f = 0; f < sources.size(); ++f) {
+        const QString &text = sources[f];
+        const auto where = [&](qsizetype at) -> QString {
+            return paths[f] + u':' + QString::number(text.left(at).count(u'\n') + 1);
+        };
+        for (const QRegularExpressionMatch &match : call.globalMatch(text)) {
+            const auto taker = takers.find(match.captured(1));
+            if (taker == takers.end()) {
+                continue;
+            }
+            qsizetype end = 0;
+            const QStringList pieces = topLevelPieces(text, match.capturedEnd() - 1, end);
+            for (const qsizetype position : taker->second) {
+                if (position < pieces.size()) {
+                    const QRegularExpressionMatch name = literal.match(pieces[position]);
+                    if (name.hasMatch()) {
+                        names.append({ name.captured(1) + name.captured(2), where(match.capturedStart()) });
+                    }
+                }
+            }
+        }
+        for (const QRegularExpressionMatch &match : assigned.globalMatch(text)) {
+            names.append({ match.captured(1), where(match.capturedStart()) });
+        }
+    }
+    return names;
+}
 }
 
 void TestSymbols::init()
@@ -147,6 +251,8 @@ void TestSymbols::everyNameTheSourcesUseHasAnIcon()
     const QRegularExpression dotted(uR"re("([a-z0-9]+(?:\.[a-z0-9]+)+)")re"_s);
     QStringList names;
     QStringList where;
+    QStringList paths;
+    QStringList texts;
     QDirIterator files(QStringLiteral(VRK_SOURCE_DIR), { u"*.cpp"_s, u"*.h"_s }, QDir::Files,
         QDirIterator::Subdirectories);
     int sources = 0;
@@ -158,7 +264,9 @@ void TestSymbols::everyNameTheSourcesUseHasAnIcon()
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly | QIODevice::Text));
         ++sources;
-        const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
+        paths << path.mid(qsizetype(sizeof(VRK_SOURCE_DIR)));
+        texts << QString::fromUtf8(file.readAll());
+        const QStringList lines = texts.last().split(u'\n');
         for (qsizetype i = 0; i < lines.size(); ++i) {
             const QString &line = lines[i];
             QStringList found;
@@ -182,6 +290,15 @@ void TestSymbols::everyNameTheSourcesUseHasAnIcon()
         }
     }
     QVERIFY2(sources > 100 && names.size() > 150, "the program's sources were not found");
+
+    // Any other call form: a literal handed to whatever takes a symbol where it takes one, or set as one.
+    const QList<std::pair<QString, QString>> handed = namesHandedOver(paths, texts);
+    QVERIFY2(handed.size() > 100, "no symbol was found handed over");
+    for (const auto &[name, at] : handed) {
+        if (!hasSymbol(name)) {
+            where << name + u" ("_s + at + u')';
+        }
+    }
     QVERIFY2(where.isEmpty(), qPrintable(where.join(u", "_s)));
 
     // A switch's buttons are drawn with symbols its model makes up: the known models' and numbered ones.

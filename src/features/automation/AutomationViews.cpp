@@ -247,7 +247,7 @@ void AutoCard::paintEvent(QPaintEvent *)
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     painter.setBrush(palette().color(QPalette::AlternateBase));
     painter.setPen(QPen(
-        withAlpha(Theme::color(Theme::separator, palette()), 0.6 * Theme::color(Theme::separator, palette()).alphaF()),
+        withAlpha(Theme::color(Theme::separator, palette()), 0.6),
         1));
     painter.drawRoundedRect(box, radius, radius);
 }

@@ -132,6 +132,11 @@ QString ruleTryResult(std::size_t actionCount, int failures)
     return QString::number(failures) + u" failed"_s;
 }
 
+bool ruleMadeHere(const V1Rule &rule, std::string_view appKey)
+{
+    return rule.isAppCreated() || (!appKey.empty() && rule.owner && rule.owner->str() == appKey);
+}
+
 std::vector<std::pair<QString, QString>> ruleDetailRows(
     const V1Rule &rule, const pellanor::V1Snapshot &snapshot, const QDateTime &now)
 {

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -30,6 +31,9 @@ QString ruleStatusExplanation(const std::string &status);
 std::optional<QString> ruleBannerText(const pellanor::V1RuleHealth &health, const std::string &status);
 QString ruleRepairHelp(const pellanor::V1Rule &repaired);
 QString ruleTryResult(std::size_t actionCount, int failures);
+// A rule this program made: one of its own name prefixes, or created with the application key it talks with now
+// (a rule made in the editor keeps the name the user typed).
+bool ruleMadeHere(const pellanor::V1Rule &rule, std::string_view appKey);
 // "Made by", "Rule", "Created", "Last run", "Times run" and, when links hold the rule, "Resource links".
 std::vector<std::pair<QString, QString>> ruleDetailRows(
     const pellanor::V1Rule &rule, const pellanor::V1Snapshot &snapshot, const QDateTime &now);

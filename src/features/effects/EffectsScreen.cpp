@@ -32,6 +32,7 @@
 #include "shared/AdaptiveGridLayout.h"
 #include "shared/EmptyState.h"
 #include "shared/KeptPlace.h"
+#include "shared/PopupPlace.h"
 #include "shared/SheetDialog.h"
 #include "shared/SidePanel.h"
 #include "shared/DisplayText.h"
@@ -463,9 +464,7 @@ void EffectsScreen::showTargets()
     list->setAttribute(Qt::WA_DeleteOnClose);
     connect(list, &EffectTargetList::selectionEdited, this,
         [this](const std::vector<pellanor::ResourceRef> &selection) { setTargets(selection); });
-    const QPoint below = m_targetButton->mapToGlobal(QPoint(0, m_targetButton->height()));
-    list->move(below);
-    list->show();
+    showPopupOnScreen(*list, m_targetButton->mapToGlobal(QPoint(0, m_targetButton->height())), *m_targetButton);
     m_targetList = list;
 }
 

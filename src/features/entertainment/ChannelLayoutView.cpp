@@ -247,8 +247,8 @@ void drawShape(QPainter &painter, Shape shape, const QPointF &centre, double rad
         painter.drawEllipse(centre, radius, radius);
         return;
     case Shape::glow:
-        gradient.setColorAt(0, withAlpha(color, 0.85 * color.alphaF()));
-        gradient.setColorAt(0.5, withAlpha(color, 0.25 * color.alphaF()));
+        gradient.setColorAt(0, withAlpha(color, 0.85));
+        gradient.setColorAt(0.5, withAlpha(color, 0.25));
         gradient.setColorAt(1, withAlpha(color, 0));
         break;
     case Shape::floorGlow:

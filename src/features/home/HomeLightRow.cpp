@@ -20,6 +20,7 @@
 #include "pellanor/store/LightCommands.h"
 #include "shared/BrightnessSlider.h"
 #include "shared/Buttons.h"
+#include "shared/PopupPlace.h"
 #include "shared/EmptyState.h"
 #include "shared/FocusRing.h"
 #include "shared/PowerToggle.h"
@@ -250,16 +251,11 @@ void HomeLightRow::toggleInspector()
     layout->addWidget(inspector);
     popover->setFixedSize(380, 640);
     // Beside the button, on its trailing side.
-    QPoint at
-        = m_inspectorButton->mapToGlobal(QPoint(m_inspectorButton->width(), -320 + m_inspectorButton->height() / 2));
-    if (const QScreen *screen = m_inspectorButton->screen()) {
-        const QRect area = screen->availableGeometry();
-        at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() - 640)));
-    }
-    popover->move(at);
     connect(popover, &QObject::destroyed, this, [this] { updateInspectorOpacity(); });
     m_popover = popover;
-    popover->show();
+    showPopupOnScreen(*popover,
+        m_inspectorButton->mapToGlobal(QPoint(m_inspectorButton->width(), -320 + m_inspectorButton->height() / 2)),
+        *m_inspectorButton);
     updateInspectorOpacity();
 }
 
@@ -282,7 +278,7 @@ void HomeLightRow::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     const QColor quaternary = Theme::color(Theme::quaternaryLabel, palette());
-    painter.setBrush(withAlpha(quaternary, quaternary.alphaF() * 0.6));
+    painter.setBrush(withAlpha(quaternary, 0.6));
     painter.drawRoundedRect(QRectF(rect()), 8, 8);
 }
 

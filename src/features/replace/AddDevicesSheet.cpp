@@ -584,6 +584,8 @@ AddDevicesSheet::AddDevicesSheet(QDialog &sheet, BridgeConnection &connection, A
     m_rooms = new QComboBox(this);
     m_rooms->setObjectName(u"targetRoom"_s);
     m_rooms->setToolTip(u"New lights are added to this room as soon as they join"_s);
+    // Rooms come after the sheet first shows: the picker widens to the longest then, not to "No room".
+    m_rooms->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     auto *roomsLabel = addLabel(u"Put new lights in"_s, TextStyle::callout, Theme::secondaryLabel, this);
     roomsLabel->setBuddy(m_rooms);
     m_roomsLabel = roomsLabel;
@@ -790,6 +792,7 @@ AddDevicesSheet::AddDevicesSheet(QDialog &sheet, BridgeConnection &connection, A
     m_search = new QPushButton(this);
     m_search->setObjectName(u"search"_s);
     m_search->setDefault(true);
+    makeProminent(m_search);
     footer->addWidget(m_search);
     stack->addLayout(footer);
 

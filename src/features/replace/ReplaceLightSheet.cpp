@@ -22,10 +22,12 @@
 #include <QShortcut>
 #include <QShowEvent>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "shared/BusyIndicator.h"
+#include "shared/Buttons.h"
 #include "shared/CapsuleLabel.h"
 #include "shared/DisplayText.h"
 #include "shared/ElidedLabel.h"
@@ -385,6 +387,9 @@ ReplaceLightSheet::ReplaceLightSheet(
     m_review = button(u"Review Changes"_s, "reviewChanges");
     m_replace = button(u"Replace Light\u2026"_s, "replaceLight");
     m_done = button(u"Done"_s, "done");
+    for (QPushButton *main : { m_review, m_replace, m_done }) {
+        makeProminent(main);
+    }
     stack->addLayout(footer);
 
     const auto close = [this] {
@@ -707,6 +712,7 @@ void ReplaceLightSheet::refreshLists()
         std::vector<ReplaceLightController::Candidate> &rows = old ? m_oldRows : m_newRows;
         rows.clear();
         const std::optional<std::string> &selected = old ? c.oldID() : c.newID();
+        QListWidgetItem *chosen = nullptr;
         for (auto &candidate : c.candidates(old)) {
             if (!ReplaceLightController::matches(candidate, search)) {
                 continue;
@@ -719,8 +725,24 @@ void ReplaceLightSheet::refreshLists()
             if (selected && *selected == candidate.id) {
                 // The chosen row is the current one too, so the keys go on from where the click left them.
                 list->setCurrentItem(item);
+                chosen = item;
             }
             rows.push_back(std::move(candidate));
+        }
+        // A light chosen before the list showed it (the light the sheet was opened for) is scrolled into view once;
+        // after that the list keeps the user's scroll.
+        std::optional<std::string> &scrolled = old ? m_oldScrolledTo : m_newScrolledTo;
+        if (chosen && scrolled != selected) {
+            scrolled = selected;
+            const QString id = qs(*selected);
+            QTimer::singleShot(0, list, [list, id] {
+                for (int row = 0; row < list->count(); ++row) {
+                    if (list->item(row)->data(Qt::UserRole).toString() == id) {
+                        list->scrollToItem(list->item(row), QAbstractItemView::EnsureVisible);
+                        return;
+                    }
+                }
+            });
         }
         if (list->count() == 0) {
             auto *item = new QListWidgetItem(empty, list);

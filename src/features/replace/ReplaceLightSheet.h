@@ -1,5 +1,8 @@
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include <QPointer>
 #include <QWidget>
 
@@ -68,6 +71,9 @@ private:
     // The rows each list shows, which its delegate draws from.
     std::vector<ReplaceLightController::Candidate> m_oldRows;
     std::vector<ReplaceLightController::Candidate> m_newRows;
+    // The chosen light each list last scrolled into view.
+    std::optional<std::string> m_oldScrolledTo;
+    std::optional<std::string> m_newScrolledTo;
     QListWidget *m_oldList = nullptr;
     QListWidget *m_newList = nullptr;
     QLineEdit *m_oldSearch = nullptr;

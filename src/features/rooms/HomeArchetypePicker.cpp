@@ -65,8 +65,8 @@ void HomeArchetypeTile::paintEvent(QPaintEvent *)
     const QRectF box = QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);
     QPainterPath path;
     path.addRoundedRect(box, 8, 8);
-    QColor fill = Theme::color(isChecked() ? Theme::accent : Theme::quaternaryLabel, palette());
-    fill.setAlphaF(isChecked() ? 0.25f : 0.4f * fill.alphaF());
+    const QColor fill
+        = withAlpha(Theme::color(isChecked() ? Theme::accent : Theme::quaternaryLabel, palette()), isChecked() ? 0.25 : 0.4);
     painter.fillPath(path, fill);
     if (isChecked()) {
         painter.setPen(QPen(Theme::color(Theme::accent, palette()), 1.5));

@@ -146,7 +146,7 @@ void SceneBanner::paintEvent(QPaintEvent *)
             capsulePath(pill.adjusted(-i, -i + 2, i, i + 2)), withAlpha(Theme::color(Theme::shadow, palette()), 0.05));
     }
     painter.fillPath(capsulePath(pill), palette().color(QPalette::Window));
-    painter.setPen(withAlpha(Theme::color(Theme::separator, palette()), 1.0));
+    painter.setPen(Theme::color(Theme::separator, palette()));
     painter.drawPath(capsulePath(pill.adjusted(0.5, 0.5, -0.5, -0.5)));
     const QRectF symbol(pill.left() + 14, pill.center().y() - 8, 16, 16);
     if (m_drawnFailure) {

@@ -92,7 +92,7 @@ void SysCard::paintEvent(QPaintEvent *)
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5); // the stroke lies inside the edge
     painter.setBrush(palette().color(QPalette::Base));
     painter.setPen(QPen(
-        withAlpha(Theme::color(Theme::separator, palette()), Theme::color(Theme::separator, palette()).alphaF() * 0.6),
+        withAlpha(Theme::color(Theme::separator, palette()), 0.6),
         1));
     painter.drawRoundedRect(box, 12, 12);
 }

@@ -245,10 +245,8 @@ V1Phrases V1Describer::describe(const V1Condition &condition, bool) const
             return { n, P::t(" light level " + s + " "), P::v(x) };
         }
         if (leaf == "temperature") {
-            double celsius = 0;
-            const auto result = std::from_chars(r.data(), r.data() + r.size(), celsius);
-            const bool reads = !r.empty() && result.ec == std::errc() && result.ptr == r.data() + r.size();
-            return { n, P::t(" temperature " + s + " "), P::v(reads ? fixed(celsius / 100, 1) + " °C" : r) };
+            const std::optional<double> celsius = v1ParseNumber(r);
+            return { n, P::t(" temperature " + s + " "), P::v(celsius ? fixed(*celsius / 100, 1) + " °C" : r) };
         }
     }
     if (op == dx && leaf == "buttonevent") {

@@ -1,6 +1,7 @@
 #include "pellanor/v1/V1Time.h"
 
 #include <algorithm>
+#include <charconv>
 #include <limits>
 
 #include <QLocale>
@@ -129,6 +130,23 @@ std::optional<std::int64_t> v1ParseInteger(std::string_view text)
             return std::nullopt;
         }
         return -value;
+    }
+    return value;
+}
+
+std::optional<double> v1ParseNumber(std::string_view text)
+{
+    // from_chars reads a leading "-" but not "+", which a person types as often.
+    if (text.starts_with('+')) {
+        text.remove_prefix(1);
+        if (text.starts_with('-')) {
+            return std::nullopt;
+        }
+    }
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
+        return std::nullopt;
     }
     return value;
 }

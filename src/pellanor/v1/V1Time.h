@@ -160,6 +160,8 @@ std::string formatBridgeLocal(const QDateTime &time, const QTimeZone &zone);
 
 // Shared by the classic readers: an optional sign then decimal digits only, within 64 bits.
 std::optional<std::int64_t> v1ParseInteger(std::string_view text);
+// The same for a decimal number: an optional sign, then what from_chars reads, the whole text.
+std::optional<double> v1ParseNumber(std::string_view text);
 // "%02d" of a non-negative number, wider when it needs more digits.
 std::string v1TwoDigits(std::int64_t value);
 

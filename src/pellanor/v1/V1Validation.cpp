@@ -1,7 +1,5 @@
 #include "pellanor/v1/V1Validation.h"
 
-#include <charconv>
-
 #include "pellanor/core/Text.h"
 #include "pellanor/v1/V1Address.h"
 #include "pellanor/v1/V1Describer.h"
@@ -27,13 +25,6 @@ V1Issue warning(std::string message)
 std::string quoted(std::string_view text)
 {
     return "“" + std::string(text) + "”";
-}
-
-bool readsAsNumber(const std::string &text)
-{
-    double value = 0;
-    const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-    return !text.empty() && result.ec == std::errc() && result.ptr == text.data() + text.size();
 }
 
 void addPrefixed(std::vector<V1Issue> &to, const std::vector<V1Issue> &issues, const std::string &prefix)
@@ -199,7 +190,7 @@ std::vector<V1Issue> validate(const V1Condition &condition, const V1Snapshot *sn
     if ((op == eq || op == gt || op == lt) && value.empty()) {
         issues.push_back(error(name + " needs a value."));
     }
-    if ((op == gt || op == lt) && !readsAsNumber(value)) {
+    if ((op == gt || op == lt) && !v1ParseNumber(value)) {
         issues.push_back(error(name + " needs a number (got " + quoted(value) + ")."));
     }
     if (op == eq && V1AttributeCatalog::valueType(address) == V1AttributeCatalog::ValueType::boolean

@@ -75,7 +75,7 @@ void TestAutomationViews::phraseValuesReadAsDrawn()
     // An action's faint box lays a wash over the card.
     const QColor box = vantrelisk::withAlpha(Theme::color(Theme::secondaryLabel, palette), 0.06);
     for (const QPalette::ColorRole face : { QPalette::Window, QPalette::Base, QPalette::AlternateBase }) {
-        const QColor boxed = vantrelisk::mixed(palette.color(face), vantrelisk::withAlpha(box, 1), box.alphaF());
+        const QColor boxed = vantrelisk::mixed(palette.color(face), vantrelisk::opaque(box), box.alphaF());
         for (const QColor &under : { palette.color(face), boxed }) {
             QVERIFY2(vantrelisk::contrastRatio(value, under) >= Theme::minimumTextContrast,
                 qPrintable(u"%1 on %2"_s.arg(value.name(), under.name())));

@@ -1,4 +1,5 @@
 #include <QAccessible>
+#include <QApplication>
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QDeadlineTimer>
@@ -15,6 +16,7 @@
 #include "features/effects/EffectOptionsStore.h"
 #include "features/effects/EffectPanel.h"
 #include "features/effects/EffectPreview.h"
+#include "features/effects/EffectTargetList.h"
 #include "features/effects/TimeOfDaySheet.h"
 #include "features/entertainment/PlayControls.h"
 #include "features/effects/EffectsScreen.h"
@@ -163,6 +165,7 @@ private slots:
     void candlePlaysOnOwnAndDrivenLightsAndStops();
     void editsReachThePlayingEffectAfterAPause();
     void drawsWithAnEffectPlaying();
+    void targetListStaysOnTheScreen();
     void dailyCurveIsEditedInItsSheet();
     void effectsPlayOnAfterARetrust();
     void openingWritesNothing();
@@ -287,6 +290,27 @@ void TestEffectsScreen::editsReachThePlayingEffectAfterAPause()
     QCOMPARE(world.writesTo(u"l1"_s).size(), 2);
     // Stored for the next run.
     QCOMPARE(EffectOptionsStore::load(world.settings).configs.at("candle").brightness, 35.0);
+}
+
+// Opened from the lights button of a window that fills the screen, the target list lies wholly on the screen.
+void TestEffectsScreen::targetListStaysOnTheScreen()
+{
+    ScreenWorld world;
+    QVERIFY(world.start());
+    EffectsScreen &screen = *world.screen;
+    const QRect room = screen.screen()->availableGeometry();
+    screen.setGeometry(room);
+    auto *button = screen.findChild<QToolButton *>(u"targetButton"_s);
+    QTRY_VERIFY(button->isVisible());
+    // The button as near the screen's right edge as the window lets it be.
+    QVERIFY(button->mapToGlobal(QPoint(button->width(), 0)).x() > room.center().x());
+    button->click();
+    QTRY_VERIFY(screen.findChild<EffectTargetList *>());
+    auto *list = screen.findChild<EffectTargetList *>();
+    QTRY_VERIFY(list->isVisible());
+    QVERIFY2(room.contains(list->frameGeometry()),
+        qPrintable(u"%1,%2 %3x%4"_s.arg(list->x()).arg(list->y()).arg(list->width()).arg(list->height())));
+    list->close();
 }
 
 void TestEffectsScreen::drawsWithAnEffectPlaying()

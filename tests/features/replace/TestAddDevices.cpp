@@ -22,6 +22,7 @@
 #include "pellanor/model/HueGroup.h"
 #include "pellanor/store/BridgeConnection.h"
 #include "pellanor/store/ResourceBucket.h"
+#include "shared/Buttons.h"
 #include "shared/FooterMessage.h"
 #include "shared/PowerToggle.h"
 #include "shared/SheetDialog.h"
@@ -301,6 +302,12 @@ void TestAddDevices::searchJoinsAndPlacesLights()
         return;
     }
     VERIFY_NO_CLIPPED_TEXT(dialog);
+    // The room picker as wide as its longest room, and the search drawn as the sheet's main button.
+    auto *picker = sheet->findChild<QComboBox *>(u"targetRoom"_s);
+    QVERIFY(picker && picker->isVisible() && picker->count() > 2);
+    QTRY_VERIFY2(picker->width() >= picker->sizeHint().width(),
+        qPrintable(u"%1 < %2"_s.arg(picker->width()).arg(picker->sizeHint().width())));
+    QVERIFY(vantrelisk::isProminent(sheet->findChild<QPushButton *>(u"search"_s)));
     vrktest::saveShot(dialog, u"add-devices-start"_s);
     // The emblem stands still until the bridge searches: its disc and bulb in the accent colour.
     auto *pulse = sheet->findChild<QWidget *>(u"pulse"_s);

@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QListWidget>
+#include <QScrollBar>
 #include <QMenu>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -20,6 +21,7 @@
 #include "pellanor/network/HueClient.h"
 #include "pellanor/store/DeviceCommands.h"
 #include "shared/BusyIndicator.h"
+#include "shared/Buttons.h"
 #include "shared/DateFormat.h"
 #include "shared/DisplayText.h"
 #include "shared/ElidedLabel.h"
@@ -125,6 +127,7 @@ private slots:
     void candidatesInNameOrderInACLocaleSession();
     void dryRunWritesNothing();
     void choosingGuardsAndBackupErrors();
+    void theLightItOpensForIsInView();
     void recentMenuListsTheNewestEight();
 
 private:
@@ -590,6 +593,41 @@ void TestReplaceLightSheet::dryRunWritesNothing()
     QCOMPARE(shared->phase(), Phase::review);
     QCOMPARE(m_bridge->count(u"PUT"_s, {}), 0);
     QVERIFY(pellanor::ReplacementJournal(m_journal->path()).load(pellanor::toQString(m_connection->id())).empty());
+}
+
+// Opened for a light far down a list longer than the sheet shows, the sheet shows that light chosen and in view;
+// after that the list keeps its scroll.
+void TestReplaceLightSheet::theLightItOpensForIsInView()
+{
+    QPointer<ReplaceLightController> probe = controller(false, false);
+    probe->appear();
+    const auto lights = probe->candidates(true);
+    QVERIFY(lights.size() >= 6);
+    vantrelisk::ReplaceLightRequest request { QUuid::createUuid(), lights.back().id, std::nullopt };
+    QPointer<ReplaceLightController> c
+        = new ReplaceLightController(*m_connection, pellanor::ReplacementJournal(m_journal->path()), request, false);
+    vantrelisk::SheetDialog dialog(nullptr);
+    auto *sheet = new ReplaceLightSheet(dialog, *c, false, *m_settings);
+    dialog.setContent(sheet);
+    auto *list = child<QListWidget>(*sheet, u"oldList"_s);
+    list->setFixedHeight(90); // a few rows shown, as of 2,000 lights
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QTRY_VERIFY(list->verticalScrollBar()->maximum() > 0);
+    const QList<QListWidgetItem *> chosen = list->selectedItems();
+    QCOMPARE(chosen.size(), 1);
+    QCOMPARE(chosen.front()->data(Qt::UserRole).toString(), QString::fromStdString(lights.back().id));
+    QTRY_VERIFY(list->viewport()->rect().contains(list->visualItemRect(chosen.front())));
+    for (const char *main : { "reviewChanges", "replaceLight", "done" }) {
+        QVERIFY2(vantrelisk::isProminent(child<QPushButton>(*sheet, QString::fromLatin1(main))), main);
+    }
+    QVERIFY(list->verticalScrollBar()->value() > 0);
+
+    // Scrolled back by the user, the list stays there while the sheet refreshes.
+    list->verticalScrollBar()->setValue(0);
+    c->setNewID(lights.front().id);
+    testsupport::drainPostedEvents();
+    QCOMPARE(list->verticalScrollBar()->value(), 0);
 }
 
 void TestReplaceLightSheet::choosingGuardsAndBackupErrors()

@@ -95,6 +95,8 @@ void TestV1Describer::conditions_data()
                                  << u"n:Hall light|t: light level < |v:100 lx"_qs;
     QTest::newRow("temperature") << u"/sensors/7/state/temperature"_qs << u"gt"_qs << V("2150")
                                  << u"w:Sensor 7 (deleted)|t: temperature > |v:21.5 °C"_qs;
+    QTest::newRow("temperature with its plus") << u"/sensors/7/state/temperature"_qs << u"gt"_qs << V("+2150")
+                                               << u"w:Sensor 7 (deleted)|t: temperature > |v:21.5 °C"_qs;
     QTest::newRow("any button") << u"/sensors/8/state/buttonevent"_qs << u"dx"_qs << V()
                                 << u"n:Dimmer|t: any button"_qs;
     QTest::newRow("updates") << u"/sensors/8/state/lastupdated"_qs << u"dx"_qs << V() << u"n:Dimmer|t: updates"_qs;

@@ -66,6 +66,12 @@ void TestV1Validation::conditions_data()
     QTest::newRow("not a number") << u"/sensors/5/state/status"_qs << u"gt"_qs << V("abc")
                                   << QStringList { u"E:“greater than” needs a number (got “abc”)."_qs };
     QTest::newRow("a number") << u"/sensors/5/state/status"_qs << u"lt"_qs << V("12.5") << QStringList {};
+    QTest::newRow("a number with its plus") << u"/sensors/5/state/status"_qs << u"gt"_qs << V("+5") << QStringList {};
+    QTest::newRow("a negative number") << u"/sensors/5/state/status"_qs << u"gt"_qs << V("-0.5") << QStringList {};
+    QTest::newRow("two signs") << u"/sensors/5/state/status"_qs << u"gt"_qs << V("+-5")
+                               << QStringList { u"E:“greater than” needs a number (got “+-5”)."_qs };
+    QTest::newRow("a sign alone") << u"/sensors/5/state/status"_qs << u"lt"_qs << V("+")
+                                  << QStringList { u"E:“less than” needs a number (got “+”)."_qs };
     QTest::newRow("bad duration") << u"/sensors/5/state/lastupdated"_qs << u"stable"_qs << V("10s")
                                   << QStringList { u"E:“stable for” needs a duration like PT00:00:10 (got “10s”)."_qs };
     QTest::newRow("clock with eq") << u"/config/localtime"_qs << u"eq"_qs << V("T1")

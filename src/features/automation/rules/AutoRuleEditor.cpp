@@ -18,11 +18,13 @@
 
 #include "features/automation/AutoJSONEditor.h"
 #include "features/automation/AutomationViews.h"
+#include "features/automation/RuleTexts.h"
 #include "features/automation/rules/RuleEditorPresets.h"
 #include "features/automation/V1ActionEditor.h"
 #include "features/automation/V1ConditionEditor.h"
 #include "features/automation/V1Pickers.h"
 #include "pellanor/core/Text.h"
+#include "pellanor/store/BridgeConnection.h"
 #include "pellanor/v1/V1Datastore.h"
 #include "shared/Buttons.h"
 #include "shared/PowerToggle.h"
@@ -151,9 +153,10 @@ QString ruleCountText(const QString &lead, std::size_t count, int limit)
     return lead + u" · "_s + QString::number(count) + u"/"_s + QString::number(limit);
 }
 
-std::optional<QString> ruleOwnershipWarning(const std::optional<V1Rule> &original, const pellanor::V1Snapshot &snapshot)
+std::optional<QString> ruleOwnershipWarning(
+    const std::optional<V1Rule> &original, const pellanor::V1Snapshot &snapshot, std::string_view appKey)
 {
-    if (!original || Limits::isAppName(original->name)) {
+    if (!original || ruleMadeHere(*original, appKey)) {
         return std::nullopt;
     }
     std::optional<std::string> key;
@@ -216,7 +219,7 @@ AutoRuleEditor::AutoRuleEditor(
     ownershipLayout->addWidget(
         new SymbolView(u"exclamationmark.triangle"_s, QSize(14, 14), Theme::orange, ownershipRow), 0, Qt::AlignTop);
     ownershipLayout->addWidget(m_ownership, 1);
-    const auto warning = ruleOwnershipWarning(m_original, m_ctx.store->snapshot());
+    const auto warning = ruleOwnershipWarning(m_original, m_ctx.store->snapshot(), m_ctx.bridge->credentials().appKey);
     m_ownership->setText(warning.value_or(QString()));
     ownershipRow->setVisible(warning.has_value());
     stack->addWidget(ownershipRow);

@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <QString>
@@ -41,9 +42,9 @@ QString ruleNameCounterText(const std::string &name);
 bool ruleNameIsTooLong(const std::string &name);
 // "all must be true · 3/8".
 QString ruleCountText(const QString &lead, std::size_t count, int limit);
-// Said when a stored rule carries none of this program's prefixes: whose it is, by the stored rule's owner.
+// Said when a stored rule is not one this program made: whose it is, by the stored rule's owner.
 std::optional<QString> ruleOwnershipWarning(
-    const std::optional<pellanor::V1Rule> &original, const pellanor::V1Snapshot &snapshot);
+    const std::optional<pellanor::V1Rule> &original, const pellanor::V1Snapshot &snapshot, std::string_view appKey);
 // Swaps the action with its neighbour `offset` places away; false, changing nothing, past either end.
 bool moveRuleAction(pellanor::V1Rule &draft, std::size_t index, int offset);
 // What the editor shows and blocks on: the validator's findings for the draft against the store's rules.

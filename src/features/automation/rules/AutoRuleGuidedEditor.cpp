@@ -73,8 +73,7 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        QColor fill = Theme::color(Theme::label, palette());
-        fill.setAlphaF(0.04);
+        const QColor fill = withAlpha(Theme::color(Theme::label, palette()), 0.04);
         painter.setPen(Qt::NoPen);
         painter.setBrush(fill);
         painter.drawRoundedRect(QRectF(rect()), 8, 8);
@@ -117,10 +116,9 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        QColor fill = Theme::color(Theme::label, palette());
-        QColor border = fill;
-        fill.setAlphaF(underMouse() ? 0.08 : 0.04);
-        border.setAlphaF(0.08);
+        const QColor label = Theme::color(Theme::label, palette());
+        const QColor fill = withAlpha(label, underMouse() ? 0.08 : 0.04);
+        const QColor border = withAlpha(label, 0.08);
         painter.setPen(QPen(border, 1));
         painter.setBrush(fill);
         painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
@@ -374,8 +372,7 @@ QWidget *AutoRuleGuidedEditor::makeHeader()
     auto *tile = new QLabel(header);
     tile->setFixedSize(36, 36);
     tile->setAlignment(Qt::AlignCenter);
-    QColor fill = Theme::color(Theme::accent, palette());
-    fill.setAlphaF(0.12);
+    const QColor fill = withAlpha(Theme::color(Theme::accent, palette()), 0.12);
     tile->setStyleSheet(u"background: %1; border-radius: 9px;"_s.arg(fill.name(QColor::HexArgb)));
     tile->setPixmap(symbolPixmap(u"point.3.connected.trianglepath.dotted", QSize(20, 20),
         symbolOnFaintFill(Theme::color(Theme::accent, palette()), 0.12, palette()), devicePixelRatioF()));

@@ -16,6 +16,7 @@
 
 #include "features/automation/AutomationContext.h"
 #include "features/automation/AutomationViews.h"
+#include "features/automation/RuleTexts.h"
 #include "features/automation/V1LiveRefresh.h"
 #include "features/automation/V1WriteQueue.h"
 #include "features/automation/rules/AutoRuleEditor.h"
@@ -86,9 +87,9 @@ QString ruleDeleteTitle(const V1Rule &rule)
     return u"Delete rule \u201C"_s + toQString(rule.name.view()) + u"\u201D?"_s;
 }
 
-QString ruleDeleteMessage(const V1Rule &rule, const pellanor::V1Snapshot &snapshot)
+QString ruleDeleteMessage(const V1Rule &rule, const pellanor::V1Snapshot &snapshot, std::string_view appKey)
 {
-    if (rule.isAppCreated()) {
+    if (ruleMadeHere(rule, appKey)) {
         return u"This removes it from the bridge."_s;
     }
     const auto owner = snapshot.ownerName(rule.owner ? std::optional(rule.owner->str()) : std::nullopt);
@@ -599,7 +600,7 @@ void RulesView::showDeleteQuestion()
     question->setWindowModality(Qt::WindowModal);
     question->setIcon(QMessageBox::Warning);
     question->setText(ruleDeleteTitle(*rule));
-    question->setInformativeText(ruleDeleteMessage(*rule, m_store.snapshot()));
+    question->setInformativeText(ruleDeleteMessage(*rule, m_store.snapshot(), m_context.connection.credentials().appKey));
     QPushButton *remove = question->addButton(u"Delete Rule"_s, QMessageBox::DestructiveRole);
     remove->setObjectName(u"ruleDeleteConfirm"_s);
     question->addButton(QMessageBox::Cancel);

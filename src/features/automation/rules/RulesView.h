@@ -42,7 +42,7 @@ class V1LiveRefresh;
 
 // The texts of the delete question.
 QString ruleDeleteTitle(const pellanor::V1Rule &rule);
-QString ruleDeleteMessage(const pellanor::V1Rule &rule, const pellanor::V1Snapshot &snapshot);
+QString ruleDeleteMessage(const pellanor::V1Rule &rule, const pellanor::V1Snapshot &snapshot, std::string_view appKey);
 // The "New Rule" button's tooltip, and whether it can start one.
 QString newRuleHelp(std::size_t ruleCount);
 bool canStartNewRule(std::size_t ruleCount);

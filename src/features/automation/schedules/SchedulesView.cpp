@@ -124,7 +124,7 @@ protected:
         shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
         painter.fillPath(shape, palette().color(QPalette::AlternateBase));
         const QColor rim = Theme::color(Theme::separator, palette());
-        painter.setPen(QPen(withAlpha(rim, 0.6 * rim.alphaF()), 1));
+        painter.setPen(QPen(withAlpha(rim, 0.6), 1));
         painter.drawPath(shape);
     }
 };

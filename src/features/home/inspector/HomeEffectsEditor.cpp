@@ -152,7 +152,7 @@ void HomeEffectTile::paintEvent(QPaintEvent *)
         painter.drawRoundedRect(QRectF(rect()), 8, 8);
     } else if (m_hovering) {
         const QColor quaternary = Theme::color(Theme::quaternaryLabel, palette());
-        painter.setBrush(withAlpha(quaternary, quaternary.alphaF() * 0.6));
+        painter.setBrush(withAlpha(quaternary, 0.6));
         painter.drawRoundedRect(QRectF(rect()), 8, 8);
     }
     const QRectF icon = iconRect();

@@ -144,7 +144,7 @@ void HomeTimedEffectTile::paintEvent(QPaintEvent *)
     // The quaternary fill is itself translucent: halve its own strength rather than replace it.
     const QColor idle = Theme::color(Theme::quaternaryLabel, palette());
     painter.setBrush(m_running ? withAlpha(Theme::color(Theme::accent, palette()), 0.15)
-                               : withAlpha(idle, idle.alphaF() * 0.5));
+                               : withAlpha(idle, 0.5));
     painter.drawRoundedRect(QRectF(rect()), 8, 8);
 }
 

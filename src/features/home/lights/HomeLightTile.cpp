@@ -222,7 +222,7 @@ void HomeLightTile::paintEvent(QPaintEvent *)
         border = QPen(Theme::color(Theme::accent, palette()), 2);
     } else {
         const QColor separator = Theme::color(Theme::separator, palette());
-        border = QPen(m_hovering ? separator : withAlpha(separator, separator.alphaF() * 0.5), 1);
+        border = QPen(m_hovering ? separator : withAlpha(separator, 0.5), 1);
     }
     painter.setPen(border);
     painter.setBrush(Qt::NoBrush);

@@ -190,7 +190,7 @@ void HomeLightStrip::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     const QColor quaternary = Theme::color(Theme::quaternaryLabel, palette());
-    painter.setBrush(withAlpha(quaternary, quaternary.alphaF() * 0.5));
+    painter.setBrush(withAlpha(quaternary, 0.5));
     painter.drawPath(capsulePath(QRectF(0, (height() - m_height) / 2, width(), m_height)));
 }
 

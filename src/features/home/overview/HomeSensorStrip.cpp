@@ -149,7 +149,7 @@ void HomeSensorChip::showDiscFace()
     // The symbol stands on the disc: its colour is held on the disc as it shows over the chip.
     const QColor chip = palette().color(QPalette::AlternateBase);
     const QColor fill = discFill();
-    const QColor face = mixed(chip, withAlpha(fill, 1.0), fill.alphaF());
+    const QColor face = mixed(chip, opaque(fill), fill.alphaF());
     QPalette faces = palette();
     for (const QPalette::ColorRole role : { QPalette::Window, QPalette::Base, QPalette::AlternateBase }) {
         faces.setColor(role, face);

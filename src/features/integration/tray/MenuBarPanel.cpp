@@ -645,7 +645,7 @@ void MenuBarPanel::updateHeader(BridgeConnection &connection)
         // White where it shows on the disc's colours, else the least step towards black.
         const std::vector<QColor> disc = lit
             ? std::vector { Theme::color(Theme::yellow, palette()), Theme::color(Theme::orange, palette()) }
-            : std::vector { mixed(palette().color(QPalette::Window), withAlpha(gray, 1.0), 0.5) };
+            : std::vector { mixed(palette().color(QPalette::Window), opaque(gray), 0.5) };
         paintSymbol(painter, lit ? u"lightbulb.fill"_s : u"lightbulb"_s, QRectF(9, 9, 14, 14),
             readableOn(Theme::color(Theme::labelOnFill, palette()), disc, Theme::minimumSymbolContrast + 0.3));
     }

@@ -49,7 +49,7 @@ public:
         setObjectName(u"sceneImportCard"_s);
         new SceneCardEdge(this, [this] {
             const QColor edge = sceneCardEdgeColor(palette());
-            return withAlpha(edge, edge.alphaF() * (m_included ? 1.0 : 0.6));
+            return withAlpha(edge, m_included ? 1.0 : 0.6);
         });
     }
     bool isIncluded() const { return m_included; }

@@ -92,6 +92,12 @@ ScenesHome::ScenesHome(ScenesModel &model, const ScreenContext &context, QWidget
     connect(
         m_inspectorToggle, &QToolButton::clicked, this, [this] { m_model.setShowInspector(!m_model.showInspector()); });
     bar->addWidget(m_inspectorToggle);
+    // The gallery's own controls keep their room on the other tab, so the picker stays where it was clicked.
+    for (QWidget *own : std::initializer_list<QWidget *> { m_search, m_filterMenu, m_inspectorToggle }) {
+        QSizePolicy policy = own->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        own->setSizePolicy(policy);
+    }
     layout->addLayout(bar);
 
     m_content = new QStackedWidget;

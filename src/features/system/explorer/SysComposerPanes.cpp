@@ -414,11 +414,14 @@ void SysRequestPane::fillTemplates()
     }
 }
 
-void SysRequestPane::refillCompletions()
+void SysRequestPane::refillCompletions(const QString &path)
 {
+    // The field reports an edit before it reports the change that updates the draft, so the draft may still hold
+    // the path one keystroke earlier: suggest for the text the edit carries.
+    SysRequestDraft draft = m_composer.draft();
+    draft.path = path;
     m_completions->clear();
-    for (const SysPathSuggestion &suggestion :
-        SysPathSuggestions::suggestions(m_composer.draft(), m_composer.bridge())) {
+    for (const SysPathSuggestion &suggestion : SysPathSuggestions::suggestions(draft, m_composer.bridge())) {
         auto *item = new QStandardItem(symbolIcon(suggestion.symbol), suggestion.path);
         item->setData(suggestion.note.value_or(QString()), suggestionNoteRole);
         m_completions->appendRow(item);

@@ -62,7 +62,7 @@ public:
     QToolButton *templatesButton() const { return m_templates; }
 
     void copyCurl(bool includeKey);
-    void refillCompletions();
+    void refillCompletions(const QString &path);
 
 signals:
     void saveRequested();

@@ -138,14 +138,18 @@ void TestAutoRuleEditor::ownershipWarning()
 {
     editortest::OfflineHome home;
     const pellanor::V1Snapshot &snapshot = home.store.snapshot();
-    QCOMPARE(vantrelisk::ruleOwnershipWarning(*snapshot.rule("2"), snapshot),
+    QCOMPARE(vantrelisk::ruleOwnershipWarning(*snapshot.rule("2"), snapshot, "ourkey"),
         std::optional(u"This rule was created by Hue app (iPhone). Editing it here may confuse that app."_s));
-    QCOMPARE(vantrelisk::ruleOwnershipWarning(*snapshot.rule("1"), snapshot), std::nullopt);
+    QCOMPARE(vantrelisk::ruleOwnershipWarning(*snapshot.rule("1"), snapshot, "ourkey"), std::nullopt);
     V1Rule unknown = *snapshot.rule("2");
     unknown.owner = "notlisted";
-    QCOMPARE(vantrelisk::ruleOwnershipWarning(unknown, snapshot),
+    QCOMPARE(vantrelisk::ruleOwnershipWarning(unknown, snapshot, "ourkey"),
         std::optional(u"This rule was created by another app. Editing it here may confuse that app."_s));
-    QCOMPARE(vantrelisk::ruleOwnershipWarning(std::nullopt, snapshot), std::nullopt);
+    QCOMPARE(vantrelisk::ruleOwnershipWarning(std::nullopt, snapshot, "ourkey"), std::nullopt);
+    // A rule made in this program with the name the user typed is made with its own key: no warning about itself.
+    unknown.owner = "ourkey";
+    QCOMPARE(vantrelisk::ruleOwnershipWarning(unknown, snapshot, "ourkey"), std::nullopt);
+    QVERIFY(vantrelisk::ruleOwnershipWarning(unknown, snapshot, "").has_value());
 
     // The stored rule decides: a prefix typed into the draft does not hide it.
     AutoRuleEditor editor(home.context(), *snapshot.rule("2"), *snapshot.rule("2"), {});

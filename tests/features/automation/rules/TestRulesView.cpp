@@ -285,6 +285,12 @@ void TestRulesView::deleteAsksThenDeletes()
     QTRY_VERIFY(screen.deleteQuestion());
     QCOMPARE(screen.deleteQuestion()->text(),
         u"Delete rule \u201C"_s + toQString(store().snapshot().rule("2")->name.view()) + u"\u201D?"_s);
+    // The rule's owner is another app's key; one made with this connection's own key is this program's.
+    QVERIFY(screen.deleteQuestion()->informativeText().contains(u"may stop working"_s));
+    V1Rule ours = *store().snapshot().rule("2");
+    ours.owner = V1Text(m_connection->credentials().appKey);
+    screen.state().setConfirmDelete(ours);
+    QTRY_COMPARE(screen.deleteQuestion()->informativeText(), u"This removes it from the bridge."_s);
     screen.deleteQuestion()->findChild<QPushButton *>(u"ruleDeleteConfirm"_s)->click();
     QTRY_VERIFY(!store().snapshot().rule("2"));
     QCOMPARE(screen.state().selection(), std::nullopt);
@@ -314,13 +320,16 @@ void TestRulesView::deleteMessages()
         R"({"config": {"whitelist": {"k1": {"name": "Hue Essentials#Phone"}}}})"));
     V1Rule rule = V1Rule::make("1", "Hall", "enabled", false, {}, {});
     rule.owner = V1Text("k1");
-    QVERIFY(ruleDeleteMessage(rule, snapshot).startsWith(
+    QVERIFY(ruleDeleteMessage(rule, snapshot, "ourkey").startsWith(
         u"It was created by "_s + toQString(*snapshot.ownerName("k1")) + u" \u2014 that app may stop"_s));
     rule.owner = V1Text("unknown");
-    QCOMPARE(ruleDeleteMessage(rule, snapshot),
+    QCOMPARE(ruleDeleteMessage(rule, snapshot, "ourkey"),
         u"It was created by another app \u2014 that app may stop working as expected. This can't be undone."_s);
     rule.name = V1Text("KX: Hall");
-    QCOMPARE(ruleDeleteMessage(rule, snapshot), u"This removes it from the bridge."_s);
+    QCOMPARE(ruleDeleteMessage(rule, snapshot, "ourkey"), u"This removes it from the bridge."_s);
+    rule.name = V1Text("Hall");
+    rule.owner = V1Text("ourkey");
+    QCOMPARE(ruleDeleteMessage(rule, snapshot, "ourkey"), u"This removes it from the bridge."_s);
 }
 
 void TestRulesView::repairWritesTheRepairedRule()

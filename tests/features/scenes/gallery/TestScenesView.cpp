@@ -128,6 +128,19 @@ void TestScenesView::takesTheAskedTab()
     QVERIFY(view().findChild<QWidget *>(u"smartScenesList"_s)->isVisible());
     m_view.reset();
     QCOMPARE(view().model().tab(), ScenesTab::scenes); // a new visit starts on the scenes tab
+
+    // The picker stays where it is from tab to tab: a second click where "Scenes" was is a click on it.
+    auto *picker = view().findChild<QWidget *>(u"scenesTabPicker"_s);
+    QTRY_VERIFY(picker->isVisible());
+    const QPoint where = picker->mapTo(&view(), QPoint(0, 0));
+    view().findChild<QPushButton *>(u"smartScenesTab"_s)->click();
+    QCOMPARE(view().model().tab(), ScenesTab::smart);
+    testsupport::drainPostedEvents();
+    QCOMPARE(picker->mapTo(&view(), QPoint(0, 0)), where);
+    view().findChild<QPushButton *>(u"scenesTab"_s)->click();
+    QCOMPARE(view().model().tab(), ScenesTab::scenes);
+    testsupport::drainPostedEvents();
+    QCOMPARE(picker->mapTo(&view(), QPoint(0, 0)), where);
 }
 
 void TestScenesView::exportWritesTheFile()

@@ -16,6 +16,7 @@
 #include "features/system/devices/SysDeviceEdit.h"
 #include "features/system/devices/SysDeviceEditSheet.h"
 #include "pellanor/model/DeviceRecords.h"
+#include "shared/SheetDialog.h"
 #include "shared/Theme.h"
 #include "support/Awaiting.h"
 #include "support/ClippedText.h"
@@ -145,11 +146,12 @@ std::unique_ptr<DeviceEditSheet> TestSysDeviceEditSheet::openSheet(const QString
     if (!record) {
         return nullptr;
     }
-    m_dialog = std::make_unique<QDialog>();
-    auto sheet = std::make_unique<DeviceEditSheet>(*m_dialog, *record, opt(lightID), *m_connection);
-    auto *layout = new QVBoxLayout(m_dialog.get());
-    layout->addWidget(sheet.get());
-    m_dialog->open();
+    // The sheet as the program opens it, so its keys are those the user meets.
+    auto dialog = std::make_unique<SheetDialog>(nullptr);
+    auto sheet = std::make_unique<DeviceEditSheet>(*dialog, *record, opt(lightID), *m_connection);
+    dialog->setContent(sheet.get());
+    dialog->open();
+    m_dialog = std::move(dialog);
     return sheet;
 }
 
@@ -253,8 +255,12 @@ void TestSysDeviceEditSheet::saveRenames()
     auto sheet = openSheet(device, lightID);
     QVERIFY(sheet);
     QSignalSpy accepted(m_dialog.get(), &QDialog::accepted);
-    sheet->findChild<QLineEdit *>(u"name"_s)->setText(typed);
-    QTest::keyClick(sheet->findChild<QLineEdit *>(u"name"_s), Qt::Key_Return);
+    auto *name = sheet->findChild<QLineEdit *>(u"name"_s);
+    name->setText(typed);
+    QVERIFY(QTest::qWaitForWindowActive(m_dialog.get()));
+    name->setFocus();
+    QTRY_VERIFY(name->hasFocus()); // Return with the field focused, as the user presses it
+    QTest::keyClick(name, Qt::Key_Return);
     QTRY_COMPARE(accepted.count(), 1);
     QVERIFY(!sheet->isBusy());
     QCOMPARE(puts(), expected);

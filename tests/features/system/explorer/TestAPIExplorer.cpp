@@ -1,8 +1,10 @@
+#include <algorithm>
 #include <memory>
 
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -27,6 +29,7 @@
 #include "features/system/SysJSONTree.h"
 #include "features/system/SysJSONTreeModel.h"
 #include "features/system/SysJSONViewer.h"
+#include "features/system/explorer/SysPathSuggestions.h"
 #include "features/system/explorer/SysRequestComposer.h"
 #include "features/system/explorer/SysRequestComposerView.h"
 #include "features/system/explorer/SysResourceBrowser.h"
@@ -180,6 +183,7 @@ private slots:
     void whitelistShowsNoKeyWhole();
     void copiedCommandHoldsTheKeyOnlyWhenAsked();
     void bodyFollowsTheMethod();
+    void completionsFollowEachKeystroke();
     void secondSendWaitsForTheFirst();
     void sidebarListsFiltersAndLoads();
     void drawsTheComposer();
@@ -550,6 +554,43 @@ void TestAPIExplorer::bodyFollowsTheMethod()
     composer.setDraft(SysRequestDraft { .method = u"POST"_s, .body = u" \n "_s });
     QCOMPARE(pane->bodyStatus()->text(), u"empty"_s);
     QVERIFY(pane->sendButton()->isEnabled());
+}
+
+// Typed a key at a time, the path's completions are always those of the text in the field, not the one before.
+void TestAPIExplorer::completionsFollowEachKeystroke()
+{
+    SysRequestPane *pane = m_world->view->composer()->requestPane();
+    auto *path = pane->findChild<QLineEdit *>(u"pathField"_s);
+    QVERIFY(path && path->completer());
+    path->setFocus();
+    QTRY_VERIFY(path->hasFocus());
+    path->clear();
+    const auto shown = [path] {
+        QStringList paths;
+        const QAbstractItemModel *model = path->completer()->model();
+        for (int row = 0; row < model->rowCount(); ++row) {
+            paths.append(model->index(row, 0).data().toString());
+        }
+        return paths;
+    };
+    int devicesShown = 0;
+    for (const QChar key : u"/resource/device/0"_s) {
+        QTest::keyClick(path, key.toLatin1());
+        SysRequestDraft typed = m_world->composer().draft();
+        QCOMPARE(typed.path, path->text());
+        QStringList wanted;
+        for (const SysPathSuggestion &suggestion : SysPathSuggestions::suggestions(typed, *m_world->connection)) {
+            wanted.append(suggestion.path);
+        }
+        QCOMPARE(shown(), wanted);
+        if (path->text() == u"/resource/device/"_s) {
+            QVERIFY(!wanted.isEmpty());
+            QVERIFY(std::all_of(wanted.begin(), wanted.end(),
+                [](const QString &p) { return p.startsWith(u"/resource/device/"_s); }));
+            ++devicesShown;
+        }
+    }
+    QCOMPARE(devicesShown, 1); // the devices, not the folders, once the slash is typed
 }
 
 void TestAPIExplorer::secondSendWaitsForTheFirst()
