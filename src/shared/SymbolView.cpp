@@ -133,7 +133,7 @@ void SymbolView::paintEvent(QPaintEvent *)
         && m_role != Theme::labelOnFill && m_role != Theme::stageControl && m_role != Theme::stageControlChosen
         && m_role != Theme::shadow;
     if (onPaletteFaces) {
-        color = readableOn(color, m_face ? std::vector { withAlpha(*m_face, 1.0) } : controlFaces(palette()),
+        color = readableOn(color, m_face ? std::vector { opaque(*m_face) } : controlFaces(palette()),
             Theme::minimumSymbolContrast + 0.7);
     }
     double strength = m_opacity;

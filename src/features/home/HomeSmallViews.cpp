@@ -186,7 +186,7 @@ void HomeGroupIcon::paintEvent(QPaintEvent *)
         std::vector<QColor> shown;
         for (const QColor &face : controlFaces(palette())) {
             for (const QColor &tint : { first, last, mixed(first, last, 0.5) }) {
-                shown.push_back(mixed(face, withAlpha(tint, 1.0), tint.alphaF()));
+                shown.push_back(mixed(face, opaque(tint), tint.alphaF()));
             }
         }
         color = readableOn(color, shown, Theme::minimumSymbolContrast + 0.3);
