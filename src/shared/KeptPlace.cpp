@@ -1,12 +1,15 @@
 #include "shared/KeptPlace.h"
 
 #include <algorithm>
+#include <climits>
 
+#include <QAbstractItemView>
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
 #include <QVariant>
@@ -90,6 +93,95 @@ QWidget *widgetAtPlace(QWidget &root, const QStringList &path)
     return at != &root && at->isVisible() ? at : nullptr;
 }
 
+ScrollAnchor anchorOf(QWidget &root, QAbstractScrollArea &area)
+{
+    ScrollAnchor anchor;
+    if (auto *list = qobject_cast<QAbstractItemView *>(&area)) {
+        const QModelIndex row = list->indexAt(QPoint(1, 1));
+        if (row.isValid()) {
+            anchor.row = row;
+            anchor.rowNumber = row.row();
+            anchor.rowOffset = list->visualRect(row).top();
+        }
+        return anchor;
+    }
+    auto *scroll = qobject_cast<QScrollArea *>(&area);
+    QWidget *content = scroll ? scroll->widget() : nullptr;
+    if (!content || !content->isVisible()) {
+        return anchor;
+    }
+    const int edge = -content->y();
+    // Down through what crosses the top edge; in a gap, the first thing below it.
+    for (QWidget *at = content;;) {
+        QWidget *crossing = nullptr;
+        QWidget *below = nullptr;
+        int belowTop = 0;
+        for (QObject *child : at->children()) {
+            auto *widget = qobject_cast<QWidget *>(child);
+            if (!widget || widget->isWindow() || !widget->isVisible()) {
+                continue;
+            }
+            const int top = widget->mapTo(content, QPoint()).y();
+            if (top <= edge && edge < top + widget->height()) {
+                crossing = widget;
+                break;
+            }
+            if (top > edge && (!below || top < belowTop)) {
+                below = widget;
+                belowTop = top;
+            }
+        }
+        QWidget *step = crossing ? crossing : below;
+        if (!step) {
+            break;
+        }
+        anchor.steps.push_back({ .widget = step,
+            .path = root.isAncestorOf(step) ? placePath(root, *step) : QStringList(),
+            .offset = step->mapTo(content, QPoint()).y() - edge });
+        if (!crossing) {
+            break;
+        }
+        at = crossing;
+    }
+    return anchor;
+}
+
+std::optional<int> anchoredScroll(QWidget &root, QAbstractScrollArea &area, const ScrollAnchor &anchor)
+{
+    if (auto *list = qobject_cast<QAbstractItemView *>(&area)) {
+        if (!anchor.row.isValid()) {
+            return std::nullopt;
+        }
+        if (list->verticalScrollMode() == QAbstractItemView::ScrollPerItem) {
+            // Rows that came or went above it move it by as many steps; a tree's inner rows are not counted so.
+            if (anchor.row.parent().isValid()) {
+                return std::nullopt;
+            }
+            return list->verticalScrollBar()->value() + anchor.row.row() - anchor.rowNumber;
+        }
+        const QRect rect = list->visualRect(anchor.row);
+        if (!rect.isValid()) {
+            return std::nullopt;
+        }
+        return list->verticalScrollBar()->value() + rect.top() - anchor.rowOffset;
+    }
+    auto *scroll = qobject_cast<QScrollArea *>(&area);
+    QWidget *content = scroll ? scroll->widget() : nullptr;
+    if (!content) {
+        return std::nullopt;
+    }
+    for (auto step = anchor.steps.rbegin(); step != anchor.steps.rend(); ++step) {
+        QWidget *widget = step->widget;
+        if (!widget || !widget->isVisible() || hiddenOnPurpose(*widget) || !content->isAncestorOf(widget)) {
+            widget = step->path.isEmpty() ? nullptr : widgetAtPlace(root, step->path);
+        }
+        if (widget && content->isAncestorOf(widget)) {
+            return widget->mapTo(content, QPoint()).y() - step->offset;
+        }
+    }
+    return std::nullopt;
+}
+
 // What the first of a turn's rebuilds of a view took, till it is put back on the next turn.
 class KeptPlace::Pending final : public QObject
 {
@@ -168,7 +260,7 @@ public:
             }
         }
         putting = true;
-        KeptPlace::putBack(*m_root, held, left, focusLeft);
+        KeptPlace::putBack(*m_root, held, left, focusLeft, laidOut);
         putting = false;
     }
 
@@ -182,6 +274,7 @@ public:
     bool putting = false;
     bool focusLeft = false;
     int rebuilding = 0; // rebuilds of this turn running now
+    bool laidOut = false;
     quint64 generation = 0; // only the newest wake-up puts the place back: it comes after every widget made
 };
 
@@ -202,7 +295,8 @@ KeptPlace::KeptPlace(QWidget &root)
             m_held.scrolls.push_back({ .area = area,
                 .path = {},
                 .vertical = area->verticalScrollBar()->value(),
-                .horizontal = area->horizontalScrollBar()->value() });
+                .horizontal = area->horizontalScrollBar()->value(),
+                .anchor = anchorOf(root, *area) });
         }
     }
     for (QAbstractScrollArea *area : root.findChildren<QAbstractScrollArea *>()) {
@@ -212,13 +306,43 @@ KeptPlace::KeptPlace(QWidget &root)
             m_held.scrolls.push_back({ .area = {},
                 .path = placePath(root, *area),
                 .vertical = down->value(),
-                .horizontal = across->value() });
+                .horizontal = across->value(),
+                .anchor = anchorOf(root, *area) });
         }
     }
     QWidget *focus = QApplication::focusWidget();
     if (focus && root.isAncestorOf(focus)) {
         m_held.focus = focus;
         m_held.focusPath = placePath(root, *focus);
+        // Where the focused control goes with its row, the focus goes on to the control after it, down the page,
+        // else to the one before.
+        constexpr std::size_t reach = 8;
+        const auto at = [&](const QWidget &widget) {
+            const QPoint point = widget.mapTo(&root, QPoint());
+            return std::pair(point.y(), point.x());
+        };
+        const auto focusAt = at(*focus);
+        std::vector<std::pair<std::pair<int, int>, QWidget *>> after;
+        std::pair<std::pair<int, int>, QWidget *> before { { INT_MIN, INT_MIN }, nullptr };
+        for (QWidget *widget : root.findChildren<QWidget *>()) {
+            if (widget == focus || widget->isWindow() || !widget->isVisible() || !widget->isEnabled()
+                || !(widget->focusPolicy() & Qt::TabFocus)) {
+                continue;
+            }
+            const auto where = at(*widget);
+            if (where > focusAt) {
+                after.emplace_back(where, widget);
+            } else if (where > before.first) {
+                before = { where, widget };
+            }
+        }
+        std::sort(after.begin(), after.end());
+        for (std::size_t index = 0; index < after.size() && index < reach; ++index) {
+            m_held.successors.push_back(placePath(root, *after[index].second));
+        }
+        if (before.second) {
+            m_held.successors.push_back(placePath(root, *before.second));
+        }
         if (const auto *field = qobject_cast<QLineEdit *>(focus); field && field->isModified()) {
             m_held.typing = true;
             m_held.typed = field->text();
@@ -252,21 +376,31 @@ KeptPlace::~KeptPlace()
         }
         pending->release();
         pending->deleteLater();
+        // Layouts inside layouts ask again while they are laid out.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        pending->laidOut = true;
         pending->putBack();
     });
 }
 
-void KeptPlace::putBack(QWidget &root, const Held &held, const std::vector<QAbstractScrollArea *> &left, bool focusLeft)
+void KeptPlace::putBack(
+    QWidget &root, const Held &held, const std::vector<QAbstractScrollArea *> &left, bool focusLeft, bool laidOut)
 {
+    // Where each goes: by what the user read at its top once the new contents have their places, else by the number.
+    std::vector<std::pair<QAbstractScrollArea *, std::pair<int, int>>> targets;
     for (const Scroll &scroll : held.scrolls) {
         QAbstractScrollArea *area = scroll.area;
         if (!area && !scroll.path.isEmpty()) {
             area = qobject_cast<QAbstractScrollArea *>(widgetAtPlace(root, scroll.path));
         }
         if (area && std::find(left.begin(), left.end(), area) == left.end()) {
-            scrollTo(*area, scroll.vertical, scroll.horizontal);
+            const std::optional<int> anchored = laidOut ? anchoredScroll(root, *area, scroll.anchor) : std::nullopt;
+            targets.emplace_back(area, std::pair(anchored.value_or(scroll.vertical), scroll.horizontal));
         }
+    }
+    for (const auto &[area, at] : targets) {
+        scrollTo(*area, at.first, at.second);
     }
     if (held.focusPath.isEmpty() || focusLeft) {
         return;
@@ -276,6 +410,9 @@ void KeptPlace::putBack(QWidget &root, const Held &held, const std::vector<QAbst
         return; // a sheet or another window took it
     }
     QWidget *again = held.focus && held.focus->isVisible() ? held.focus.data() : widgetAtPlace(root, held.focusPath);
+    for (auto next = held.successors.begin(); !again && next != held.successors.end(); ++next) {
+        again = widgetAtPlace(root, *next);
+    }
     if (!again || again == now || !again->isEnabled()) {
         return;
     }
@@ -286,10 +423,8 @@ void KeptPlace::putBack(QWidget &root, const Held &held, const std::vector<QAbst
     }
     again->setFocus(Qt::OtherFocusReason);
     // Focus moved by the rebuild may have scrolled a page to it; the scroll is the one kept.
-    for (const Scroll &scroll : held.scrolls) {
-        if (scroll.area && std::find(left.begin(), left.end(), scroll.area) == left.end()) {
-            scrollTo(*scroll.area, scroll.vertical, scroll.horizontal);
-        }
+    for (const auto &[area, at] : targets) {
+        scrollTo(*area, at.first, at.second);
     }
 }
 
