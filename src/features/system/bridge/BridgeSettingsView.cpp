@@ -476,14 +476,15 @@ void BridgeSettingsView::setEnabledInPlace(QWidget *control, bool enabled)
     if (control->isEnabled() == enabled) {
         return;
     }
-    if (!enabled && control->hasFocus()) {
+    // By the window's own focus, not the application's: a file dialog on top holds that while the button turns.
+    if (!enabled && control->window()->focusWidget() == control) {
         m_parkedFocus = control;
         control->parentWidget()->setFocus(Qt::OtherFocusReason);
     }
     control->setEnabled(enabled);
     if (enabled && m_parkedFocus == control) {
         m_parkedFocus = nullptr;
-        if (QApplication::focusWidget() == control->parentWidget()) {
+        if (control->window()->focusWidget() == control->parentWidget()) {
             control->setFocus(Qt::OtherFocusReason);
         }
     }
