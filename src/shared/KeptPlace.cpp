@@ -93,6 +93,34 @@ QWidget *widgetAtPlace(QWidget &root, const QStringList &path)
     return at != &root && at->isVisible() ? at : nullptr;
 }
 
+namespace
+{
+
+QModelIndex rowByKey(const QAbstractItemView &list, const QStringList &key)
+{
+    const QAbstractItemModel *model = list.model();
+    if (!model || key.isEmpty()) {
+        return {};
+    }
+    QModelIndex at = list.rootIndex();
+    for (const QString &text : key) {
+        QModelIndex found;
+        for (int row = 0; row < model->rowCount(at) && !found.isValid(); ++row) {
+            const QModelIndex candidate = model->index(row, 0, at);
+            if (candidate.data().toString() == text) {
+                found = candidate;
+            }
+        }
+        if (!found.isValid()) {
+            return {};
+        }
+        at = found;
+    }
+    return at;
+}
+
+}
+
 ScrollAnchor anchorOf(QWidget &root, QAbstractScrollArea &area)
 {
     ScrollAnchor anchor;
@@ -100,6 +128,12 @@ ScrollAnchor anchorOf(QWidget &root, QAbstractScrollArea &area)
         const QModelIndex row = list->indexAt(QPoint(1, 1));
         if (row.isValid()) {
             anchor.row = row;
+            for (QModelIndex at = row.siblingAtColumn(0); at.isValid(); at = at.parent()) {
+                anchor.rowKey.prepend(at.data().toString());
+            }
+            if (anchor.rowKey.join(QString()).isEmpty()) {
+                anchor.rowKey.clear(); // rows drawn by widgets of their own: no text finds one again
+            }
             anchor.rowNumber = row.row();
             anchor.rowOffset = list->visualRect(row).top();
         }
@@ -111,6 +145,22 @@ ScrollAnchor anchorOf(QWidget &root, QAbstractScrollArea &area)
         return anchor;
     }
     const int edge = -content->y();
+    const auto step = [&](QWidget &widget) {
+        return ScrollAnchor::Step { .widget = &widget,
+            .path = root.isAncestorOf(&widget) ? placePath(root, widget) : QStringList(),
+            .offset = widget.mapTo(content, QPoint()).y() - edge };
+    };
+    // The focused control, where it shows, is what the user is at; else what they read at the top edge.
+    QWidget *focus = QApplication::focusWidget();
+    if (focus && content->isAncestorOf(focus)) {
+        const QRect shown(0, edge, area.viewport()->width(), area.viewport()->height());
+        if (shown.intersects(QRect(focus->mapTo(content, QPoint()), focus->size()))) {
+            for (QWidget *at = focus; at && at != content; at = at->parentWidget()) {
+                anchor.steps.insert(anchor.steps.begin(), step(*at));
+            }
+            return anchor;
+        }
+    }
     // Down through what crosses the top edge; in a gap, the first thing below it.
     for (QWidget *at = content;;) {
         QWidget *crossing = nullptr;
@@ -131,13 +181,11 @@ ScrollAnchor anchorOf(QWidget &root, QAbstractScrollArea &area)
                 belowTop = top;
             }
         }
-        QWidget *step = crossing ? crossing : below;
-        if (!step) {
+        QWidget *next = crossing ? crossing : below;
+        if (!next) {
             break;
         }
-        anchor.steps.push_back({ .widget = step,
-            .path = root.isAncestorOf(step) ? placePath(root, *step) : QStringList(),
-            .offset = step->mapTo(content, QPoint()).y() - edge });
+        anchor.steps.push_back(step(*next));
         if (!crossing) {
             break;
         }
@@ -150,7 +198,17 @@ std::optional<int> anchoredScroll(QWidget &root, QAbstractScrollArea &area, cons
 {
     if (auto *list = qobject_cast<QAbstractItemView *>(&area)) {
         if (!anchor.row.isValid()) {
-            return std::nullopt;
+            // Reset since: the row is found again by its text.
+            const QModelIndex again = rowByKey(*list, anchor.rowKey);
+            if (!again.isValid()) {
+                return std::nullopt;
+            }
+            QScrollBar *bar = list->verticalScrollBar();
+            const int was = bar->value();
+            list->scrollTo(again, QAbstractItemView::PositionAtTop);
+            const int top = bar->value();
+            bar->setValue(was);
+            return list->verticalScrollMode() == QAbstractItemView::ScrollPerItem ? top : top - anchor.rowOffset;
         }
         if (list->verticalScrollMode() == QAbstractItemView::ScrollPerItem) {
             // Rows that came or went above it move it by as many steps; a tree's inner rows are not counted so.
@@ -264,6 +322,21 @@ public:
         putting = false;
     }
 
+    // Put back once the new contents are laid out; contents that are made only when shown (a section's) come a
+    // turn or two later and move what the user was at, so it is put back again on the next turns.
+    void settle(int turns)
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        laidOut = true;
+        putBack();
+        if (turns > 0 && m_root) {
+            QTimer::singleShot(0, this, [this, turns] { settle(turns - 1); });
+        } else {
+            deleteLater();
+        }
+    }
+
 private:
     QPointer<QWidget> m_root;
 
@@ -375,12 +448,7 @@ KeptPlace::~KeptPlace()
             return;
         }
         pending->release();
-        pending->deleteLater();
-        // Layouts inside layouts ask again while they are laid out.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        pending->laidOut = true;
-        pending->putBack();
+        pending->settle(3);
     });
 }
 

@@ -21,9 +21,9 @@ QStringList placePath(const QWidget &root, const QWidget &widget);
 // The visible widget at that place below `root`, or null.
 QWidget *widgetAtPlace(QWidget &root, const QStringList &path);
 
-// What a scroll area shows at its top edge, which the user reads: the deepest widget there (each of its ancestors in
-// the scrolled content too, outermost first, for when the deeper ones are made anew), or a list's row, and how far
-// below that edge each starts. Places are below `root`.
+// What the user is at in a scroll area: the focused control where it shows, else the deepest widget at the top edge
+// (each of its ancestors in the scrolled content too, outermost first, for when the deeper ones are made anew), or a
+// list's row at its top, and how far below that edge each starts. Places are below `root`.
 struct ScrollAnchor
 {
     struct Step
@@ -34,6 +34,7 @@ struct ScrollAnchor
     };
     std::vector<Step> steps;
     QPersistentModelIndex row;
+    QStringList rowKey; // its first column's text and its parents', for finding it again once the list was reset
     int rowNumber = 0; // where it was, for a list that scrolls by rows
     int rowOffset = 0;
 };
