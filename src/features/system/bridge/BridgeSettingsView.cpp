@@ -34,6 +34,7 @@
 #include "shared/DateFormat.h"
 #include "shared/DisplayText.h"
 #include "shared/FileDialogs.h"
+#include "shared/KeptPlace.h"
 #include "shared/NameList.h"
 #include "shared/SheetDialog.h"
 #include "shared/Theme.h"
@@ -460,6 +461,7 @@ void BridgeSettingsView::refresh()
     if (!liveBridge()) {
         return;
     }
+    const KeptPlace kept(*this); // rows that open or close above leave what the user is at in place
     refreshHeader();
     refreshIdentity();
     refreshNetwork();
