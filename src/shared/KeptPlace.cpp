@@ -96,6 +96,17 @@ QWidget *widgetAtPlace(QWidget &root, const QStringList &path)
 namespace
 {
 
+// A row's texts, every column's, as it is found again by.
+QString rowText(const QModelIndex &row)
+{
+    QStringList texts;
+    for (int column = 0; column < row.model()->columnCount(row.parent()); ++column) {
+        texts << row.siblingAtColumn(column).data().toString();
+    }
+    return texts.join(u'\t');
+}
+
+// The row with these texts, and its parents with theirs; none where two rows read the same.
 QModelIndex rowByKey(const QAbstractItemView &list, const QStringList &key)
 {
     const QAbstractItemModel *model = list.model();
@@ -105,9 +116,12 @@ QModelIndex rowByKey(const QAbstractItemView &list, const QStringList &key)
     QModelIndex at = list.rootIndex();
     for (const QString &text : key) {
         QModelIndex found;
-        for (int row = 0; row < model->rowCount(at) && !found.isValid(); ++row) {
+        for (int row = 0; row < model->rowCount(at); ++row) {
             const QModelIndex candidate = model->index(row, 0, at);
-            if (candidate.data().toString() == text) {
+            if (rowText(candidate) == text) {
+                if (found.isValid()) {
+                    return {};
+                }
                 found = candidate;
             }
         }
@@ -129,9 +143,9 @@ ScrollAnchor anchorOf(QWidget &root, QAbstractScrollArea &area)
         if (row.isValid()) {
             anchor.row = row;
             for (QModelIndex at = row.siblingAtColumn(0); at.isValid(); at = at.parent()) {
-                anchor.rowKey.prepend(at.data().toString());
+                anchor.rowKey.prepend(rowText(at));
             }
-            if (anchor.rowKey.join(QString()).isEmpty()) {
+            if (anchor.rowKey.join(QString()).remove(u'\t').isEmpty()) {
                 anchor.rowKey.clear(); // rows drawn by widgets of their own: no text finds one again
             }
             anchor.rowNumber = row.row();

@@ -34,7 +34,7 @@ struct ScrollAnchor
     };
     std::vector<Step> steps;
     QPersistentModelIndex row;
-    QStringList rowKey; // its first column's text and its parents', for finding it again once the list was reset
+    QStringList rowKey; // its texts and its parents', for finding it again once the list was reset
     int rowNumber = 0; // where it was, for a list that scrolls by rows
     int rowOffset = 0;
 };

@@ -1,5 +1,7 @@
 #include "features/automation/schedules/ScheduleTable.h"
 
+#include <utility>
+
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -430,15 +432,19 @@ void ScheduleTable::showSelection(const std::optional<std::string> &scheduleID)
     const QSignalBlocker blocker(selectionModel());
     const QModelIndex index = scheduleID ? m_model->indexOf(*scheduleID) : QModelIndex();
     if (!index.isValid()) {
+        m_scrolledTo.reset();
         selectionModel()->clearSelection();
         viewport()->update();
         return;
     }
     selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     viewport()->update();
-    const int across = horizontalScrollBar()->value();
-    scrollTo(index); // to its row, not back to its first column
-    horizontalScrollBar()->setValue(across);
+    // Only a selection of another row is scrolled to: the rows made again keep the place the user scrolled to.
+    if (std::exchange(m_scrolledTo, scheduleID) != scheduleID) {
+        const int across = horizontalScrollBar()->value();
+        scrollTo(index); // to its row, not back to its first column
+        horizontalScrollBar()->setValue(across);
+    }
 }
 
 void ScheduleTable::showSortOrder(const std::vector<ScheduleSort> &order)
