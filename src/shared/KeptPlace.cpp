@@ -491,7 +491,11 @@ void KeptPlace::putBack(
     if (now && now->window() != root.window()) {
         return; // a sheet or another window took it
     }
-    QWidget *again = held.focus && held.focus->isVisible() ? held.focus.data() : widgetAtPlace(root, held.focusPath);
+    const bool stands = held.focus && held.focus->isVisible();
+    if (stands && now && now != held.focus && root.isAncestorOf(now)) {
+        return; // the view itself moved it from a control that is still there
+    }
+    QWidget *again = stands ? held.focus.data() : widgetAtPlace(root, held.focusPath);
     for (auto next = held.successors.begin(); !again && next != held.successors.end(); ++next) {
         again = widgetAtPlace(root, *next);
     }
