@@ -35,6 +35,7 @@
 #include "pellanor/store/Relations.h"
 #include "shared/ChosenRows.h"
 #include "shared/EmptyState.h"
+#include "shared/KeptPlace.h"
 #include "shared/ListFooter.h"
 #include "shared/PageShortcut.h"
 #include "shared/PowerToggle.h"
@@ -457,6 +458,7 @@ void HomeGroupBrowser::refresh()
     }
     if (shownIDs != wantedIDs) {
         // Another set or order of rows: the rows are made again; otherwise each row only takes its group's state.
+        const KeptPlace kept(*m_list);
         m_list->clear();
         m_rows.clear();
         for (const HueGroup &group : m_filtered) {

@@ -13,6 +13,7 @@
 #include "features/automation/AutomationViews.h"
 #include "pellanor/core/Text.h"
 #include "shared/ChosenRows.h"
+#include "shared/KeptPlace.h"
 #include "shared/Theme.h"
 #include "symbols/Symbols.h"
 
@@ -416,7 +417,8 @@ void ScheduleTable::resizeEvent(QResizeEvent *event)
 
 void ScheduleTable::setRows(std::vector<ScheduleTableRow> rows, const QDateTime &now)
 {
-    // New rows keep the place the user scrolled the columns to.
+    // New rows keep the place the user scrolled the columns to, and the row at the top stays there.
+    const KeptPlace kept(*this);
     const int across = horizontalScrollBar()->value();
     m_model->setRows(std::move(rows), now);
     horizontalScrollBar()->setValue(across);
