@@ -1,12 +1,15 @@
 #include "shared/KeptPlace.h"
 
 #include <algorithm>
+#include <climits>
 
+#include <QAbstractItemView>
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
 #include <QVariant>
@@ -90,6 +93,167 @@ QWidget *widgetAtPlace(QWidget &root, const QStringList &path)
     return at != &root && at->isVisible() ? at : nullptr;
 }
 
+namespace
+{
+
+// A row's texts, every column's, as it is found again by.
+QString rowText(const QModelIndex &row)
+{
+    QStringList texts;
+    for (int column = 0; column < row.model()->columnCount(row.parent()); ++column) {
+        texts << row.siblingAtColumn(column).data().toString();
+    }
+    return texts.join(u'\t');
+}
+
+// The row with these texts, and its parents with theirs; none where two rows read the same.
+QModelIndex rowByKey(const QAbstractItemView &list, const QStringList &key)
+{
+    const QAbstractItemModel *model = list.model();
+    if (!model || key.isEmpty()) {
+        return {};
+    }
+    QModelIndex at = list.rootIndex();
+    for (const QString &text : key) {
+        QModelIndex found;
+        for (int row = 0; row < model->rowCount(at); ++row) {
+            const QModelIndex candidate = model->index(row, 0, at);
+            if (rowText(candidate) == text) {
+                if (found.isValid()) {
+                    return {};
+                }
+                found = candidate;
+            }
+        }
+        if (!found.isValid()) {
+            return {};
+        }
+        at = found;
+    }
+    return at;
+}
+
+}
+
+ScrollAnchor anchorOf(QWidget &root, QAbstractScrollArea &area)
+{
+    ScrollAnchor anchor;
+    if (auto *list = qobject_cast<QAbstractItemView *>(&area)) {
+        const QModelIndex row = list->indexAt(QPoint(1, 1));
+        if (row.isValid()) {
+            anchor.row = row;
+            for (QModelIndex at = row.siblingAtColumn(0); at.isValid(); at = at.parent()) {
+                anchor.rowKey.prepend(rowText(at));
+            }
+            if (anchor.rowKey.join(QString()).remove(u'\t').isEmpty()) {
+                anchor.rowKey.clear(); // rows drawn by widgets of their own: no text finds one again
+            }
+            anchor.rowNumber = row.row();
+            anchor.rowOffset = list->visualRect(row).top();
+        }
+        return anchor;
+    }
+    auto *scroll = qobject_cast<QScrollArea *>(&area);
+    QWidget *content = scroll ? scroll->widget() : nullptr;
+    if (!content || !content->isVisible()) {
+        return anchor;
+    }
+    const int edge = -content->y();
+    const auto step = [&](QWidget &widget) {
+        return ScrollAnchor::Step { .widget = &widget,
+            .path = root.isAncestorOf(&widget) ? placePath(root, widget) : QStringList(),
+            .offset = widget.mapTo(content, QPoint()).y() - edge };
+    };
+    // The focused control, where it shows, is what the user is at; else what they read at the top edge.
+    QWidget *focus = QApplication::focusWidget();
+    if (focus && content->isAncestorOf(focus)) {
+        const QRect shown(0, edge, area.viewport()->width(), area.viewport()->height());
+        if (shown.intersects(QRect(focus->mapTo(content, QPoint()), focus->size()))) {
+            for (QWidget *at = focus; at && at != content; at = at->parentWidget()) {
+                anchor.steps.insert(anchor.steps.begin(), step(*at));
+            }
+            return anchor;
+        }
+    }
+    // Down through what crosses the top edge; in a gap, the first thing below it.
+    for (QWidget *at = content;;) {
+        QWidget *crossing = nullptr;
+        QWidget *below = nullptr;
+        int belowTop = 0;
+        for (QObject *child : at->children()) {
+            auto *widget = qobject_cast<QWidget *>(child);
+            if (!widget || widget->isWindow() || !widget->isVisible()) {
+                continue;
+            }
+            const int top = widget->mapTo(content, QPoint()).y();
+            if (top <= edge && edge < top + widget->height()) {
+                crossing = widget;
+                break;
+            }
+            if (top > edge && (!below || top < belowTop)) {
+                below = widget;
+                belowTop = top;
+            }
+        }
+        QWidget *next = crossing ? crossing : below;
+        if (!next) {
+            break;
+        }
+        anchor.steps.push_back(step(*next));
+        if (!crossing) {
+            break;
+        }
+        at = crossing;
+    }
+    return anchor;
+}
+
+std::optional<int> anchoredScroll(QWidget &root, QAbstractScrollArea &area, const ScrollAnchor &anchor)
+{
+    if (auto *list = qobject_cast<QAbstractItemView *>(&area)) {
+        if (!anchor.row.isValid()) {
+            // Reset since: the row is found again by its text.
+            const QModelIndex again = rowByKey(*list, anchor.rowKey);
+            if (!again.isValid()) {
+                return std::nullopt;
+            }
+            QScrollBar *bar = list->verticalScrollBar();
+            const int was = bar->value();
+            list->scrollTo(again, QAbstractItemView::PositionAtTop);
+            const int top = bar->value();
+            bar->setValue(was);
+            return list->verticalScrollMode() == QAbstractItemView::ScrollPerItem ? top : top - anchor.rowOffset;
+        }
+        if (list->verticalScrollMode() == QAbstractItemView::ScrollPerItem) {
+            // Rows that came or went above it move it by as many steps; a tree's inner rows are not counted so.
+            if (anchor.row.parent().isValid()) {
+                return std::nullopt;
+            }
+            return list->verticalScrollBar()->value() + anchor.row.row() - anchor.rowNumber;
+        }
+        const QRect rect = list->visualRect(anchor.row);
+        if (!rect.isValid()) {
+            return std::nullopt;
+        }
+        return list->verticalScrollBar()->value() + rect.top() - anchor.rowOffset;
+    }
+    auto *scroll = qobject_cast<QScrollArea *>(&area);
+    QWidget *content = scroll ? scroll->widget() : nullptr;
+    if (!content) {
+        return std::nullopt;
+    }
+    for (auto step = anchor.steps.rbegin(); step != anchor.steps.rend(); ++step) {
+        QWidget *widget = step->widget;
+        if (!widget || !widget->isVisible() || hiddenOnPurpose(*widget) || !content->isAncestorOf(widget)) {
+            widget = step->path.isEmpty() ? nullptr : widgetAtPlace(root, step->path);
+        }
+        if (widget && content->isAncestorOf(widget)) {
+            return widget->mapTo(content, QPoint()).y() - step->offset;
+        }
+    }
+    return std::nullopt;
+}
+
 // What the first of a turn's rebuilds of a view took, till it is put back on the next turn.
 class KeptPlace::Pending final : public QObject
 {
@@ -168,8 +332,23 @@ public:
             }
         }
         putting = true;
-        KeptPlace::putBack(*m_root, held, left, focusLeft);
+        KeptPlace::putBack(*m_root, held, left, focusLeft, laidOut);
         putting = false;
+    }
+
+    // Put back once the new contents are laid out; contents that are made only when shown (a section's) come a
+    // turn or two later and move what the user was at, so it is put back again on the next turns.
+    void settle(int turns)
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        laidOut = true;
+        putBack();
+        if (turns > 0 && m_root) {
+            QTimer::singleShot(0, this, [this, turns] { settle(turns - 1); });
+        } else {
+            deleteLater();
+        }
     }
 
 private:
@@ -182,6 +361,7 @@ public:
     bool putting = false;
     bool focusLeft = false;
     int rebuilding = 0; // rebuilds of this turn running now
+    bool laidOut = false;
     quint64 generation = 0; // only the newest wake-up puts the place back: it comes after every widget made
 };
 
@@ -202,7 +382,8 @@ KeptPlace::KeptPlace(QWidget &root)
             m_held.scrolls.push_back({ .area = area,
                 .path = {},
                 .vertical = area->verticalScrollBar()->value(),
-                .horizontal = area->horizontalScrollBar()->value() });
+                .horizontal = area->horizontalScrollBar()->value(),
+                .anchor = anchorOf(root, *area) });
         }
     }
     for (QAbstractScrollArea *area : root.findChildren<QAbstractScrollArea *>()) {
@@ -212,13 +393,43 @@ KeptPlace::KeptPlace(QWidget &root)
             m_held.scrolls.push_back({ .area = {},
                 .path = placePath(root, *area),
                 .vertical = down->value(),
-                .horizontal = across->value() });
+                .horizontal = across->value(),
+                .anchor = anchorOf(root, *area) });
         }
     }
     QWidget *focus = QApplication::focusWidget();
     if (focus && root.isAncestorOf(focus)) {
         m_held.focus = focus;
         m_held.focusPath = placePath(root, *focus);
+        // Where the focused control goes with its row, the focus goes on to the control after it, down the page,
+        // else to the one before.
+        constexpr std::size_t reach = 8;
+        const auto at = [&](const QWidget &widget) {
+            const QPoint point = widget.mapTo(&root, QPoint());
+            return std::pair(point.y(), point.x());
+        };
+        const auto focusAt = at(*focus);
+        std::vector<std::pair<std::pair<int, int>, QWidget *>> after;
+        std::pair<std::pair<int, int>, QWidget *> before { { INT_MIN, INT_MIN }, nullptr };
+        for (QWidget *widget : root.findChildren<QWidget *>()) {
+            if (widget == focus || widget->isWindow() || !widget->isVisible() || !widget->isEnabled()
+                || !(widget->focusPolicy() & Qt::TabFocus)) {
+                continue;
+            }
+            const auto where = at(*widget);
+            if (where > focusAt) {
+                after.emplace_back(where, widget);
+            } else if (where > before.first) {
+                before = { where, widget };
+            }
+        }
+        std::sort(after.begin(), after.end());
+        for (std::size_t index = 0; index < after.size() && index < reach; ++index) {
+            m_held.successors.push_back(placePath(root, *after[index].second));
+        }
+        if (before.second) {
+            m_held.successors.push_back(placePath(root, *before.second));
+        }
         if (const auto *field = qobject_cast<QLineEdit *>(focus); field && field->isModified()) {
             m_held.typing = true;
             m_held.typed = field->text();
@@ -251,22 +462,27 @@ KeptPlace::~KeptPlace()
             return;
         }
         pending->release();
-        pending->deleteLater();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        pending->putBack();
+        pending->settle(3);
     });
 }
 
-void KeptPlace::putBack(QWidget &root, const Held &held, const std::vector<QAbstractScrollArea *> &left, bool focusLeft)
+void KeptPlace::putBack(
+    QWidget &root, const Held &held, const std::vector<QAbstractScrollArea *> &left, bool focusLeft, bool laidOut)
 {
+    // Where each goes: by what the user read at its top once the new contents have their places, else by the number.
+    std::vector<std::pair<QAbstractScrollArea *, std::pair<int, int>>> targets;
     for (const Scroll &scroll : held.scrolls) {
         QAbstractScrollArea *area = scroll.area;
         if (!area && !scroll.path.isEmpty()) {
             area = qobject_cast<QAbstractScrollArea *>(widgetAtPlace(root, scroll.path));
         }
         if (area && std::find(left.begin(), left.end(), area) == left.end()) {
-            scrollTo(*area, scroll.vertical, scroll.horizontal);
+            const std::optional<int> anchored = laidOut ? anchoredScroll(root, *area, scroll.anchor) : std::nullopt;
+            targets.emplace_back(area, std::pair(anchored.value_or(scroll.vertical), scroll.horizontal));
         }
+    }
+    for (const auto &[area, at] : targets) {
+        scrollTo(*area, at.first, at.second);
     }
     if (held.focusPath.isEmpty() || focusLeft) {
         return;
@@ -275,7 +491,14 @@ void KeptPlace::putBack(QWidget &root, const Held &held, const std::vector<QAbst
     if (now && now->window() != root.window()) {
         return; // a sheet or another window took it
     }
-    QWidget *again = held.focus && held.focus->isVisible() ? held.focus.data() : widgetAtPlace(root, held.focusPath);
+    const bool stands = held.focus && held.focus->isVisible();
+    if (stands && now && now != held.focus && root.isAncestorOf(now)) {
+        return; // the view itself moved it from a control that is still there
+    }
+    QWidget *again = stands ? held.focus.data() : widgetAtPlace(root, held.focusPath);
+    for (auto next = held.successors.begin(); !again && next != held.successors.end(); ++next) {
+        again = widgetAtPlace(root, *next);
+    }
     if (!again || again == now || !again->isEnabled()) {
         return;
     }
@@ -286,10 +509,8 @@ void KeptPlace::putBack(QWidget &root, const Held &held, const std::vector<QAbst
     }
     again->setFocus(Qt::OtherFocusReason);
     // Focus moved by the rebuild may have scrolled a page to it; the scroll is the one kept.
-    for (const Scroll &scroll : held.scrolls) {
-        if (scroll.area && std::find(left.begin(), left.end(), scroll.area) == left.end()) {
-            scrollTo(*scroll.area, scroll.vertical, scroll.horizontal);
-        }
+    for (const auto &[area, at] : targets) {
+        scrollTo(*area, at.first, at.second);
     }
 }
 

@@ -55,7 +55,10 @@ public:
         auto *field = new QLineEdit(m_column);
         field->setObjectName(u"name"_s);
         m_column->layout()->addWidget(field);
-        for (int row = 0; row < 30; ++row) {
+        for (int row = from; row < from + 30; ++row) {
+            if (row == without) {
+                continue;
+            }
             auto *button = new QPushButton(u"Row "_s + QString::number(row), m_column);
             button->setObjectName(u"row"_s + QString::number(row));
             m_column->layout()->addWidget(button);
@@ -68,6 +71,9 @@ public:
     QPushButton *row(int row) const { return findChildren<QPushButton *>(u"row"_s + QString::number(row)).last(); }
 
     QLineEdit *filter() const { return m_filter; }
+
+    int from = 0; // the rows made are `from` to 29 past it, but `without`
+    int without = -100;
 
 private:
     QLineEdit *m_search; // these two are not remade
@@ -89,6 +95,8 @@ private slots:
     void scrollAndFocusOutliveRemakes();
     void typedTextOutlivesARemake();
     void whatOthersSetAfterwardsStays();
+    void theRowReadStaysThroughRowsAbove_data();
+    void theRowReadStaysThroughRowsAbove();
 
 private:
     std::unique_ptr<RemadePage> m_page;
@@ -164,6 +172,43 @@ void TestKeptPlace::whatOthersSetAfterwardsStays()
     testsupport::drainPostedEvents();
     QCOMPARE(m_page->bar()->value(), 0);
     QCOMPARE(QApplication::focusWidget(), m_page->filter());
+}
+
+void TestKeptPlace::theRowReadStaysThroughRowsAbove_data()
+{
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("without");
+    QTest::addColumn<QString>("focused");
+    QTest::newRow("rows come above") << -5 << -100 << u"row20"_s;
+    QTest::newRow("rows go above") << 4 << -100 << u"row20"_s;
+    QTest::newRow("the focused row goes") << 0 << 20 << u"row21"_s;
+    QTest::newRow("the last row goes, focused") << 0 << 29 << u"row28"_s;
+}
+
+// Content that comes or goes above what the user reads leaves the row at the top edge where it was, and a focused
+// row that goes hands the focus to the row after it.
+void TestKeptPlace::theRowReadStaysThroughRowsAbove()
+{
+    QFETCH(int, from);
+    QFETCH(int, without);
+    QFETCH(QString, focused);
+    QWidget *read = m_page->row(12);
+    m_page->bar()->setValue(read->y() + 5); // the top edge within a row, not between two
+    QCOMPARE(m_page->bar()->value(), read->y() + 5);
+    m_page->row(without == 29 ? 29 : 20)->setFocus(Qt::MouseFocusReason);
+    testsupport::drainPostedEvents();
+    const QString readName = read->objectName();
+    const int offset = read->y() - m_page->bar()->value();
+    m_page->from = from;
+    m_page->without = without;
+    m_page->remake();
+    testsupport::drainPostedEvents();
+    const QList<QPushButton *> made = m_page->findChildren<QPushButton *>(readName);
+    QVERIFY(!made.isEmpty());
+    QPushButton *again = made.last();
+    QCOMPARE(again->y() - m_page->bar()->value(), offset);
+    QVERIFY(QApplication::focusWidget());
+    QCOMPARE(QApplication::focusWidget()->objectName(), focused);
 }
 
 VRK_TEST_MAIN(TestKeptPlace)

@@ -36,6 +36,7 @@
 #include "shared/AccessibleTree.h"
 #include "shared/ChosenRows.h"
 #include "shared/EmptyState.h"
+#include "shared/KeptPlace.h"
 #include "shared/ListFooter.h"
 #include "shared/PageShortcut.h"
 #include "shared/PowerToggle.h"
@@ -460,6 +461,7 @@ void HomeGroupBrowser::refresh()
     }
     if (shownIDs != wantedIDs) {
         // Another set or order of rows: the rows are made again; otherwise each row only takes its group's state.
+        const KeptPlace kept(*m_list);
         m_list->clear();
         m_rows.clear();
         for (const HueGroup &group : m_filtered) {

@@ -1,5 +1,6 @@
 #include "features/rooms/HomeGroupDetail.h"
 
+#include <map>
 #include <set>
 
 #include <QEvent>
@@ -31,6 +32,7 @@
 #include "pellanor/store/Relations.h"
 #include "shared/Buttons.h"
 #include "shared/DisplayText.h"
+#include "shared/KeptPlace.h"
 #include "shared/PageShortcut.h"
 #include "shared/PowerToggle.h"
 #include "shared/TabOrder.h"
@@ -201,16 +203,23 @@ void openHomeGroup(const ScreenContext &context, const HueGroup &group)
 
 HomeRelationChip::HomeRelationChip(const HueGroup &group, QWidget *parent)
     : QAbstractButton(parent)
-    , m_group(group)
-    , m_symbol(groupSymbol(group))
 {
     setObjectName(u"relationChip"_s);
-    // The text as a button holds it ("&" doubled, so no name marks a mnemonic); the name itself is drawn.
-    setText(menuText(toQString(group.name())));
-    setAccessibleName(toQString(group.name()));
+    setGroup(group);
     setCursor(Qt::PointingHandCursor);
     setFont(textFont(TextStyle::body));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void HomeRelationChip::setGroup(const HueGroup &group)
+{
+    m_group = group;
+    m_symbol = groupSymbol(group);
+    // The text as a button holds it ("&" doubled, so no name marks a mnemonic); the name itself is drawn.
+    setText(menuText(toQString(group.name())));
+    setAccessibleName(toQString(group.name()));
+    updateGeometry();
+    update();
 }
 
 QSize HomeRelationChip::sizeHint() const
@@ -663,15 +672,35 @@ void HomeGroupDetail::refreshRelations(const std::vector<Light> &lights)
         return;
     }
     m_relatedIDs = ids;
+    const KeptPlace kept(*this); // a chip that went hands the focus to the one after it
+    // Chips are kept per group, so a rename changes a chip's words and leaves its place and its focus.
+    std::map<std::string, HomeRelationChip *> chips;
     for (HomeRelationChip *chip : relationChips()) {
-        delete chip;
+        chips.emplace(chip->group().id, chip);
     }
     int index = 0;
     for (const HueGroup &group : related) {
-        auto *chip = new HomeRelationChip(group);
-        const ScreenContext context = m_context;
-        connect(chip, &QAbstractButton::clicked, this, [context, group] { openHomeGroup(context, group); });
-        m_chipRow->insertWidget(index++, chip);
+        HomeRelationChip *chip = nullptr;
+        if (const auto found = chips.find(group.id); found != chips.end()) {
+            chip = found->second;
+            chips.erase(found);
+            chip->setGroup(group);
+        } else {
+            chip = new HomeRelationChip(group);
+            const ScreenContext context = m_context;
+            connect(chip, &QAbstractButton::clicked, this, [context, chip] {
+                const HueGroup group = chip->group(); // the chip may go with the page it opens
+                openHomeGroup(context, group);
+            });
+        }
+        if (m_chipRow->indexOf(chip) != index) {
+            m_chipRow->removeWidget(chip);
+            m_chipRow->insertWidget(index, chip);
+        }
+        ++index;
+    }
+    for (auto &[id, chip] : chips) {
+        delete chip;
     }
 }
 

@@ -79,6 +79,8 @@ class HomeRelationChip final : public QAbstractButton
 public:
     HomeRelationChip(const pellanor::HueGroup &group, QWidget *parent = nullptr);
     const pellanor::HueGroup &group() const { return m_group; }
+    // The same group renamed or given another symbol: the chip keeps its place and focus.
+    void setGroup(const pellanor::HueGroup &group);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 

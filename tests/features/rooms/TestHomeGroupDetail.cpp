@@ -1,10 +1,12 @@
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QImage>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -106,6 +108,7 @@ private slots:
     void imageFromTheScenesCardKeepsItsFolder();
     void failedSceneDeleteIsReported();
     void relatedChipOpensTheZone();
+    void renamedZoneKeepsItsChipAndTheFocus();
     void newGroupedLightBringsTheSwitch();
 
 private:
@@ -597,6 +600,26 @@ void TestHomeGroupDetail::relatedChipOpensTheZone()
     QCOMPARE(settings::homeSelectedZone.read(m_world->settings), u"zu"_s);
     QCOMPARE(m_world->model->selectedSection(), std::optional(AppSection::zones));
     QVERIFY(settings::homeSelectedRoom.read(m_world->settings).isEmpty());
+}
+
+// A related group renamed on the bridge changes its chip's words: the chip stays, and so does the focus on it.
+void TestHomeGroupDetail::renamedZoneKeepsItsChipAndTheFocus()
+{
+    HomeGroupDetail *page = makePage("ra");
+    QApplication::setActiveWindow(page);
+    QVERIFY(QTest::qWaitForWindowActive(page));
+    QPointer<HomeRelationChip> chip = page->relationChips().front();
+    QCOMPARE(chip->accessibleName(), u"Upstairs"_s);
+    chip->setFocus(Qt::TabFocusReason);
+    for (const QString &name : { u"Upstairs landing"_s, u"Upstairs"_s }) {
+        QVERIFY(m_bridge->sim->changeResource(
+            u"zone"_s, u"zu"_s, { { u"metadata"_s, QJsonObject { { u"name"_s, name } } } }));
+        QTRY_COMPARE(page->relationChips().front()->accessibleName(), name);
+        testsupport::drainPostedEvents();
+        QVERIFY(chip);
+        QCOMPARE(page->relationChips().front(), chip.data());
+        QCOMPARE(QApplication::focusWidget(), chip.data());
+    }
 }
 
 void TestHomeGroupDetail::newGroupedLightBringsTheSwitch()

@@ -22,6 +22,7 @@
 #include "pellanor/core/Setting.h"
 #include "pellanor/core/Text.h"
 #include "shared/ColumnFit.h"
+#include "shared/KeptPlace.h"
 #include "shared/Theme.h"
 #include "symbols/Symbols.h"
 
@@ -705,6 +706,7 @@ void RulesTable::showHeaderMenu(const QPoint &position)
 
 void RulesTable::setRows(std::vector<RuleTableRow> rows, bool grouped, const QDateTime &now)
 {
+    const KeptPlace kept(*this); // the rows are made again: the one at the top stays there
     const bool wasGrouped = m_model->isGrouped();
     m_model->setRows(std::move(rows), grouped, now);
     if (grouped) {
@@ -730,6 +732,7 @@ void RulesTable::showSelection(const std::optional<std::string> &ruleID)
     const QSignalBlocker blocker(selectionModel());
     const QModelIndex index = ruleID ? m_model->indexOf(*ruleID) : QModelIndex();
     if (!index.isValid()) {
+        m_scrolledTo.reset();
         selectionModel()->clearSelection();
         viewport()->update();
         return;
@@ -737,7 +740,10 @@ void RulesTable::showSelection(const std::optional<std::string> &ruleID)
     selectionModel()->setCurrentIndex(
         index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     viewport()->update();
-    scrollTo(index);
+    // Only a selection of another row is scrolled to: the rows made again keep the place the user scrolled to.
+    if (std::exchange(m_scrolledTo, ruleID) != ruleID) {
+        scrollTo(index);
+    }
 }
 
 void RulesTable::showSortOrder(const RuleSortOrder &order)

@@ -147,6 +147,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    std::optional<std::string> m_scrolledTo; // the selection last scrolled into view
     void applyLayout();
     void fitColumns();
     void storeLayout();

@@ -106,7 +106,18 @@ void ScheduleInspector::setSchedule(const AutomationContext &ctx, V1Schedule sch
     m_ctx = ctx;
     m_schedule = std::move(schedule);
     m_now = std::move(now);
+    // A reload reads the schedule again several times over; what reads the same is left as it stands.
+    if (shownKey() == m_shownKey) {
+        setNow(m_now);
+        return;
+    }
     rebuild();
+}
+
+QStringList ScheduleInspector::shownKey() const
+{
+    return { ScheduleInspectorText::rawJSON(m_schedule),
+        ScheduleText::does(m_ctx, m_schedule.command), ScheduleText::when(m_schedule.pattern(), m_now, m_zone) };
 }
 
 void ScheduleInspector::setNow(QDateTime now)
@@ -123,6 +134,7 @@ void ScheduleInspector::setNow(QDateTime now)
 void ScheduleInspector::rebuild()
 {
     const KeptPlace kept(*this);
+    m_shownKey = shownKey();
     while (QLayoutItem *item = m_column->takeAt(0)) {
         delete item->widget();
         delete item;

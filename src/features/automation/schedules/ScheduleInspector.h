@@ -57,6 +57,8 @@ public:
 
 private:
     void rebuild();
+    // What the sections show of the schedule and its context: the same again makes nothing again.
+    QStringList shownKey() const;
     QWidget *makeHeader();
     QWidget *makeWhen();
     QWidget *makeDetails();
@@ -68,6 +70,7 @@ private:
     QSettings &m_settings;
     QDateTime m_now;
     QPointer<QLabel> m_next;
+    QStringList m_shownKey;
     QTimeZone m_zone;
 
     QVBoxLayout *m_column = nullptr;

@@ -1,5 +1,7 @@
 #include "features/automation/schedules/ScheduleTable.h"
 
+#include <utility>
+
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -11,6 +13,7 @@
 #include "features/automation/AutomationViews.h"
 #include "pellanor/core/Text.h"
 #include "shared/ChosenRows.h"
+#include "shared/KeptPlace.h"
 #include "shared/Theme.h"
 #include "symbols/Symbols.h"
 
@@ -420,7 +423,8 @@ void ScheduleTable::resizeEvent(QResizeEvent *event)
 
 void ScheduleTable::setRows(std::vector<ScheduleTableRow> rows, const QDateTime &now)
 {
-    // New rows keep the place the user scrolled the columns to.
+    // New rows keep the place the user scrolled the columns to, and the row at the top stays there.
+    const KeptPlace kept(*this);
     const int across = horizontalScrollBar()->value();
     m_model->setRows(std::move(rows), now);
     horizontalScrollBar()->setValue(across);
@@ -436,15 +440,19 @@ void ScheduleTable::showSelection(const std::optional<std::string> &scheduleID)
     const QSignalBlocker blocker(selectionModel());
     const QModelIndex index = scheduleID ? m_model->indexOf(*scheduleID) : QModelIndex();
     if (!index.isValid()) {
+        m_scrolledTo.reset();
         selectionModel()->clearSelection();
         viewport()->update();
         return;
     }
     selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     viewport()->update();
-    const int across = horizontalScrollBar()->value();
-    scrollTo(index); // to its row, not back to its first column
-    horizontalScrollBar()->setValue(across);
+    // Only a selection of another row is scrolled to: the rows made again keep the place the user scrolled to.
+    if (std::exchange(m_scrolledTo, scheduleID) != scheduleID) {
+        const int across = horizontalScrollBar()->value();
+        scrollTo(index); // to its row, not back to its first column
+        horizontalScrollBar()->setValue(across);
+    }
 }
 
 void ScheduleTable::showSortOrder(const std::vector<ScheduleSort> &order)

@@ -109,6 +109,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    std::optional<std::string> m_scrolledTo; // the selection last scrolled into view
     std::optional<std::string> selectedID() const;
     void fitColumns();
 

@@ -199,6 +199,7 @@ QMenu *HomeLightInspectorHeader::moreMenu() const
 
 void HomeLightInspectorHeader::refresh()
 {
+    const KeptPlace kept(*this); // a banner that comes or goes above leaves what the user reads below in place
     pellanor::BridgeConnection &bridge = m_context.connection;
     const auto device = bridge.owner(m_light.id, ResourceType::light);
     const std::optional<pellanor::Device> previous = m_device;

@@ -36,6 +36,7 @@
 #include "pellanor/store/ConnectionWatcher.h"
 #include "pellanor/store/LightCommands.h"
 #include "shared/EmptyState.h"
+#include "shared/KeptPlace.h"
 #include "shared/PageShortcut.h"
 #include "shared/Separator.h"
 #include "shared/SidePanel.h"
@@ -619,6 +620,7 @@ void LightsView::refresh()
         m_grid->setRows(m_shown, m_selection);
         m_content->setCurrentIndex(gridPage);
     } else {
+        const KeptPlace kept(*m_table); // rows that come or go above leave the one at the top there
         m_syncing = true;
         m_model->setRows(m_shown);
         m_syncing = false;

@@ -35,6 +35,7 @@
 #include "shared/DisplayText.h"
 #include "shared/TabOrder.h"
 #include "shared/FileDialogs.h"
+#include "shared/KeptPlace.h"
 #include "shared/NameList.h"
 #include "shared/SheetDialog.h"
 #include "shared/Theme.h"
@@ -462,6 +463,7 @@ void BridgeSettingsView::refresh()
     if (!liveBridge()) {
         return;
     }
+    const KeptPlace kept(*this); // rows that open or close above leave what the user is at in place
     refreshHeader();
     refreshIdentity();
     refreshNetwork();
@@ -479,14 +481,15 @@ void BridgeSettingsView::setEnabledInPlace(QWidget *control, bool enabled)
     if (control->isEnabled() == enabled) {
         return;
     }
-    if (!enabled && control->hasFocus()) {
+    // By the window's own focus, not the application's: a file dialog on top holds that while the button turns.
+    if (!enabled && control->window()->focusWidget() == control) {
         m_parkedFocus = control;
         control->parentWidget()->setFocus(Qt::OtherFocusReason);
     }
     control->setEnabled(enabled);
     if (enabled && m_parkedFocus == control) {
         m_parkedFocus = nullptr;
-        if (QApplication::focusWidget() == control->parentWidget()) {
+        if (control->window()->focusWidget() == control->parentWidget()) {
             control->setFocus(Qt::OtherFocusReason);
         }
     }

@@ -35,6 +35,7 @@
 #include "shared/DisplayText.h"
 #include "shared/EmptyState.h"
 #include "shared/FlowLayout.h"
+#include "shared/KeptPlace.h"
 #include "shared/Separator.h"
 #include "shared/SidePanel.h"
 #include "shared/Theme.h"
@@ -614,6 +615,7 @@ QWidget *DevicesView::makeFilterBar()
 
 void DevicesView::refresh()
 {
+    const KeptPlace kept(*m_tree); // the rows are made again: the one at the top stays there
     m_all = sysDeviceRows(m_context.connection);
     m_shown = sysDevicesFiltered(m_all, m_filter);
     sysSortDevices(m_shown, m_sortOrder);

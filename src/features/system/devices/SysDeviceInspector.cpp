@@ -302,7 +302,8 @@ void SysDeviceInspector::updateInPlace()
         rebuild();
         return;
     }
-    const int scrolled = verticalScrollBar()->value();
+    // The Status block is made again: its range is short until it is laid out, so the place is put back then.
+    const KeptPlace kept(*this);
     for (const pellanor::ResourceRef &ref : device->services) {
         const pellanor::JSONValue *json = bridge.bucket(ref.rtype).find(ref.rid);
         if (auto *line = m_page->findChild<ServiceLine *>(u"service."_s + QString::fromStdString(ref.rid))) {
@@ -321,7 +322,6 @@ void SysDeviceInspector::updateInPlace()
         holder->addWidget(makeStatus());
     }
     m_page->adjustSize();
-    verticalScrollBar()->setValue(scrolled);
 }
 
 void SysDeviceInspector::changeEvent(QEvent *event)
@@ -346,7 +346,6 @@ void SysDeviceInspector::toggleService(const std::string &serviceID)
 void SysDeviceInspector::rebuild()
 {
     const KeptPlace kept(*this);
-    const int scrolled = verticalScrollBar()->value();
     if (m_tree) { // kept for the new page, with what the user opened in it
         m_tree->hide();
         m_tree->setParent(this);
@@ -391,7 +390,6 @@ void SysDeviceInspector::rebuild()
     column->addStretch(1);
     setWidget(m_page);
     m_page->adjustSize();
-    verticalScrollBar()->setValue(scrolled);
 }
 
 QWidget *SysDeviceInspector::makeHeader()

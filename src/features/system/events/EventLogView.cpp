@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QStackedLayout>
 #include <QTableView>
@@ -38,6 +39,7 @@
 #include "shared/DisplayText.h"
 #include "shared/EmptyState.h"
 #include "shared/FileDialogs.h"
+#include "shared/KeptPlace.h"
 #include "shared/MasterDetailSplit.h"
 #include "shared/PageShortcut.h"
 #include "shared/Separator.h"
@@ -444,6 +446,7 @@ EventLogView::EventLogView(const ScreenContext &context, QWidget *parent)
         m_table);
     m_table->setItemDelegate(m_delegate);
     m_table->installEventFilter(this);
+    m_table->viewport()->installEventFilter(this);
     m_table->setSelectionMode(QAbstractItemView::SingleSelection);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setShowGrid(false);
@@ -543,6 +546,13 @@ EventLogView::~EventLogView() = default;
 
 bool EventLogView::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_table->viewport()) {
+        if (event->type() == QEvent::MouseButtonPress) {
+            m_pressing = true;
+        } else if (event->type() == QEvent::MouseButtonRelease) {
+            m_pressing = false;
+        }
+    }
     if (watched == m_table) {
         switch (event->type()) {
         case QEvent::FontChange:
@@ -715,7 +725,18 @@ void EventLogView::refresh()
         source, true, m_filter, m_sortOrder, m_context.connection, &m_rowCache, SysEventTexts::whenRead);
     m_rowCache.sweep();
     m_selecting = true;
+    // Rows that come above what the user reads, or while the pointer is on the list to choose a row, push nothing
+    // down: the rows under the pointer stay the ones it is on. Only a list at its top, left alone, shows the newest.
+    QScrollBar *bar = m_table->verticalScrollBar();
+    const bool holding = bar->value() > 0 || m_table->viewport()->underMouse() || m_pressing;
+    const ScrollAnchor anchor = holding ? anchorOf(*m_table, *m_table) : ScrollAnchor {};
     m_model->setRows(m_rows);
+    if (const std::optional<int> scroll = anchoredScroll(*m_table, *m_table, anchor);
+        scroll && *scroll != bar->value()) {
+        // The table takes its new range only when it lays its rows out, after this turn.
+        bar->setMaximum(std::max(bar->maximum(), *scroll));
+        bar->setValue(*scroll);
+    }
     if (!m_rows.empty() && !m_rows.front().described) {
         // Rows past the table's bottom edge read -1: every row from the first shown one down is then on screen.
         const int first = std::max(0, m_table->rowAt(0));
@@ -795,6 +816,18 @@ void EventLogView::refreshDetail()
                 row = &candidate;
                 break;
             }
+        }
+    }
+    if (row) {
+        m_chosen = *row;
+    } else if (m_chosen && m_selection && m_chosen->entry->id == *m_selection) {
+        // Under a fast stream the chosen event soon leaves a log that keeps only so many; it stays chosen. One that
+        // the filter hides is not shown.
+        const auto &entries = m_context.connection.eventLog().entries();
+        const bool inLog = std::any_of(entries.begin(), entries.end(),
+            [&](const pellanor::EventLog::Entry &entry) { return entry.id == *m_selection; });
+        if (!inLog) {
+            row = &*m_chosen;
         }
     }
     const std::optional<QUuid> shows = row ? std::optional(row->entry->id) : std::nullopt;

@@ -112,6 +112,8 @@ private:
     QVBoxLayout *m_detailLayout = nullptr;
     QWidget *m_detail = nullptr;
     std::optional<QUuid> m_detailShows;
+    bool m_pressing = false; // a mouse button is down on the list
+    std::optional<SysEventRow> m_chosen; // the chosen row as last listed: shown on once the full log lets it go
 };
 
 }

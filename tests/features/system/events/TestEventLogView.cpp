@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
@@ -8,6 +10,7 @@
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include "features/system/SysJSONViewer.h"
 #include "features/system/SystemWorld.h"
@@ -55,6 +58,7 @@ private slots:
     void clearEmptiesLogAndSnapshot();
     void filtersMenuAndShowAll();
     void rowMenuAndSelectionById();
+    void aClickUnderAStreamChoosesTheRowUnderThePointer();
     void exportWritesTheShownRows();
     void drawsLogWithDetail();
 
@@ -376,6 +380,52 @@ void TestEventLogView::rowMenuAndSelectionById()
     QCOMPARE(view.findChild<QLineEdit *>(u"searchField"_s)->text(), readingBloom);
     std::unique_ptr<QMenu> none(view.makeRowMenu(QUuid::createUuid(), nullptr));
     QVERIFY(none->actions().isEmpty());
+}
+
+// Under a fast stream new rows come above while the user aims and clicks: the rows under the pointer stay the ones
+// it is on from the press to the release, the row pressed is the one chosen, and it stays chosen once the full log
+// has let it go.
+void TestEventLogView::aClickUnderAStreamChoosesTheRowUnderThePointer()
+{
+    m_world->connection->eventLog().setCapacity(200);
+    EventLogView &view = open();
+    auto *table = view.findChild<QTableView *>(u"eventsTable"_s);
+    QAbstractItemModel *model = table->model();
+    m_world->sim().sendEvent(u"update"_s, items(60));
+    QTRY_COMPARE(model->rowCount(), 60);
+    const QPoint at = table->visualRect(model->index(6, 0)).center();
+    const auto idAt = [&] {
+        const QModelIndex index = table->indexAt(at);
+        return index.isValid() ? view.rows()[std::size_t(index.row())].entry->id : QUuid();
+    };
+    const auto storm = [&](int count) {
+        const QUuid newest = view.rows().front().entry->id;
+        m_world->sim().sendEvent(u"update"_s, items(count, u"motion"_s));
+        // Listed once the newest row is another.
+        QTRY_VERIFY(view.rows().front().entry->id != newest);
+    };
+    const QUuid aimed = idAt();
+    QVERIFY(!aimed.isNull());
+    QTest::mousePress(table->viewport(), Qt::LeftButton, {}, at);
+    QCOMPARE(view.selection(), std::optional(aimed));
+    storm(20);
+    QCOMPARE(idAt(), aimed);
+    QTest::mouseMove(table->viewport(), at + QPoint(1, 0)); // a hand is never still
+    storm(20);
+    QCOMPARE(idAt(), aimed);
+    QTest::mouseRelease(table->viewport(), Qt::LeftButton, {}, at + QPoint(1, 0));
+    QCOMPARE(view.selection(), std::optional(aimed));
+    QCOMPARE(table->selectionModel()->selectedRows().size(), 1);
+    QCOMPARE(view.rows()[std::size_t(table->selectionModel()->selectedRows().first().row())].entry->id, aimed);
+    // The log keeps 200: a stream of 300 more lets the chosen event go, and the detail goes on showing it.
+    const QString title = view.findChild<QLabel *>(u"detailTitle"_s)->text();
+    storm(300);
+    const auto &entries = m_world->connection->eventLog().entries();
+    QVERIFY(std::none_of(entries.begin(), entries.end(), [&](const auto &entry) { return entry.id == aimed; }));
+    QCOMPARE(view.selection(), std::optional(aimed));
+    QLabel *shown = view.findChild<QLabel *>(u"detailTitle"_s);
+    QVERIFY(shown && shown->isVisible());
+    QCOMPARE(shown->text(), title);
 }
 
 void TestEventLogView::exportWritesTheShownRows()
