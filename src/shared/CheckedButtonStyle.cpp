@@ -45,11 +45,16 @@ public:
 
     // A pop-up's open list is as wide as its entries, where Qt sizes it by the closed box, whose measure leaves out
     // the room a list entry keeps for its mark: under a larger desktop font an entry ended with an ellipsis.
+    // A label left to guess whether its text is markup reads it as plain text: a name from the bridge, a file or
+    // another app ("<b>Desk</b> lamp") shows as it was typed. A label that shows markup of its own says so.
     void polish(QWidget *widget) override
     {
         QProxyStyle::polish(widget);
         if (widget->inherits("QComboBoxPrivateContainer")) {
             widget->installEventFilter(this);
+        }
+        if (auto *label = qobject_cast<QLabel *>(widget); label && label->textFormat() == Qt::AutoText) {
+            label->setTextFormat(Qt::PlainText);
         }
     }
 
@@ -120,16 +125,6 @@ public:
         }
     }
     using QProxyStyle::polish;
-
-    // A label left to guess whether its text is markup reads it as plain text: a name from the bridge, a file or
-    // another app ("<b>Desk</b> lamp") shows as it was typed. A label that shows markup of its own says so.
-    void polish(QWidget *widget) override
-    {
-        QProxyStyle::polish(widget);
-        if (auto *label = qobject_cast<QLabel *>(widget); label && label->textFormat() == Qt::AutoText) {
-            label->setTextFormat(Qt::PlainText);
-        }
-    }
 
     void drawControl(
         ControlElement element, const QStyleOption *option, QPainter *painter, const QWidget *widget) const override
