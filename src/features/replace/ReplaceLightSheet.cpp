@@ -723,8 +723,11 @@ void ReplaceLightSheet::refreshLists()
             item->setData(rowRole, int(rows.size()));
             item->setToolTip(candidate.name + u"\n"_s + candidate.detail);
             if (selected && *selected == candidate.id) {
-                // The chosen row is the current one too, so the keys go on from where the click left them.
+                // The chosen row is the current one too, so the keys go on from where the click left them; the list
+                // keeps the user's scroll (it is brought into view once, below).
+                list->setAutoScroll(false);
                 list->setCurrentItem(item);
+                list->setAutoScroll(true);
                 chosen = item;
             }
             rows.push_back(std::move(candidate));
