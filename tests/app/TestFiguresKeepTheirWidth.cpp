@@ -15,6 +15,7 @@
 #include "WindowOnBridge.h"
 #include "home-gen/HomeGen.h"
 #include "shell/AppSection.h"
+#include "support/Digits.h"
 #include "support/PageTexts.h"
 #include "support/Simulator.h"
 
@@ -23,31 +24,6 @@ using vantrelisk::AppSection;
 
 namespace
 {
-
-bool digitsOfOneWidth(const QFont &font)
-{
-    const QFontMetricsF metrics(font);
-    const double zero = metrics.horizontalAdvance(u'0');
-    for (char16_t digit = u'1'; digit <= u'9'; ++digit) {
-        if (metrics.horizontalAdvance(QChar(digit)) != zero) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// An installed family whose digits differ in width, as a desktop's interface font may have.
-QString proportionalDigitsFamily()
-{
-    for (const QString &family : QFontDatabase::families()) {
-        QFont font(family);
-        font.setPixelSize(13);
-        if (QFontInfo(font).family() == family && !digitsOfOneWidth(font)) {
-            return family;
-        }
-    }
-    return {};
-}
 
 // A number on its own: digits with their separators, signs and a unit, or a count of what is shown.
 bool isFigure(const QString &text)
@@ -89,7 +65,7 @@ private slots:
 
 void TestFiguresKeepTheirWidth::everyFigureHasDigitsOfOneWidth()
 {
-    const QString family = proportionalDigitsFamily();
+    const QString family = vrktest::proportionalDigitsFamily();
     QVERIFY2(!family.isEmpty(), "no installed font has digits of different widths, so no figure could be judged");
     const QFont interface = QApplication::font();
     QFont uneven(family);
@@ -101,14 +77,7 @@ void TestFiguresKeepTheirWidth::everyFigureHasDigitsOfOneWidth()
     const std::string home = vantrelisk::homegen::scaledFixture({ .lights = 60, .scenes = 60, .seed = 5 }, &error);
     QVERIFY2(!home.empty(), error.c_str());
     QTemporaryDir dir;
-    vantrelisk::sim::BridgeSimulator::Options options;
-    options.stateFile = dir.filePath(u"home.json"_s);
-    {
-        QFile file(options.stateFile);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray::fromStdString(home));
-    }
-    vrktest::SimulatedBridge live(options);
+    vrktest::SimulatedBridge live(vrktest::homeInFile(dir, home));
     QVERIFY2(live.start(), qPrintable(live.sim.errorString()));
     vrktest::WindowOnBridge app;
     QVERIFY(app.pair(live.info(), live.bridgeCredentials(), 30000));
@@ -128,7 +97,7 @@ void TestFiguresKeepTheirWidth::everyFigureHasDigitsOfOneWidth()
                 continue;
             }
             ++judged;
-            if (!digitsOfOneWidth(*font)) {
+            if (!vrktest::digitsOfOneWidth(*font)) {
                 const QString fault = where + u": \u201c"_s + text.text + u"\u201d, "_s + vrktest::placeName(text)
                     + u", in "_s + QFontInfo(*font).family();
                 if (!seen.contains(fault)) {

@@ -31,46 +31,6 @@ QString withMarkup(const QString &name)
     return name.isEmpty() ? name : u"<b>"_s + name + u"</b> &amp; B"_s;
 }
 
-// The home fixture (and its classic state) with every name in markup, written into `dir`.
-vantrelisk::sim::BridgeSimulator::Options markupHome(const QTemporaryDir &dir)
-{
-    QFile homeFile(QStringLiteral(VRK_FIXTURES_DIR "/home.json"));
-    homeFile.open(QIODevice::ReadOnly);
-    QJsonObject home = QJsonDocument::fromJson(homeFile.readAll()).object();
-    QJsonArray data = home.value(u"data"_s).toArray();
-    for (QJsonValueRef item : data) {
-        QJsonObject resource = item.toObject();
-        QJsonObject metadata = resource.value(u"metadata"_s).toObject();
-        if (metadata.contains(u"name"_s)) {
-            metadata.insert(u"name"_s, withMarkup(metadata.value(u"name"_s).toString()));
-            resource.insert(u"metadata"_s, metadata);
-        }
-        item = resource;
-    }
-    home.insert(u"data"_s, data);
-    QFile classicFile(QStringLiteral(VRK_FIXTURES_DIR "/classic.json"));
-    classicFile.open(QIODevice::ReadOnly);
-    QJsonObject classic = QJsonDocument::fromJson(classicFile.readAll()).object();
-    for (const QString &kind : { u"rules"_s, u"schedules"_s, u"sensors"_s }) {
-        QJsonObject records = classic.value(kind).toObject();
-        for (auto record = records.begin(); record != records.end(); ++record) {
-            QJsonObject fields = record->toObject();
-            fields.insert(u"name"_s, withMarkup(fields.value(u"name"_s).toString()));
-            *record = fields;
-        }
-        classic.insert(kind, records);
-    }
-    vantrelisk::sim::BridgeSimulator::Options options;
-    options.stateFile = dir.filePath(u"home.json"_s);
-    options.classicStateFile = dir.filePath(u"classic.json"_s);
-    for (const auto &[path, object] :
-        { std::pair { options.stateFile, home }, std::pair { options.classicStateFile, classic } }) {
-        QFile file(path);
-        file.open(QIODevice::WriteOnly);
-        file.write(QJsonDocument(object).toJson());
-    }
-    return options;
-}
 
 // Every shown label that holds a name's markup, and whether it draws it as markup, as the program's style has it.
 class MarkupWalk
@@ -120,7 +80,7 @@ void TestNamesReadPlain::noLabelDrawsANameAsMarkup()
 {
     vantrelisk::installCheckedButtonStyle(); // as the program starts
     QTemporaryDir dir;
-    vrktest::SimulatedBridge live(markupHome(dir));
+    vrktest::SimulatedBridge live(vrktest::renamedHome(dir, withMarkup));
     QVERIFY2(live.start(), qPrintable(live.sim.errorString()));
     vrktest::WindowOnBridge app;
     QVERIFY(app.pair(live.info(), live.bridgeCredentials()));

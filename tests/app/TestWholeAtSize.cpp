@@ -307,14 +307,7 @@ void TestWholeAtSize::everyScreenHoldsItsSizeOnALargeHome()
         { .lights = 2000, .scenes = 300, .updatesReady = 600, .seed = 11 }, &error);
     QVERIFY2(!home.empty(), error.c_str());
     QTemporaryDir dir;
-    vantrelisk::sim::BridgeSimulator::Options options;
-    options.stateFile = dir.filePath(u"home.json"_s);
-    {
-        QFile file(options.stateFile);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray::fromStdString(home));
-    }
-    vrktest::SimulatedBridge live(options);
+    vrktest::SimulatedBridge live(vrktest::homeInFile(dir, home));
     QVERIFY2(live.start(), qPrintable(live.sim.errorString()));
     vrktest::WindowOnBridge app;
     QVERIFY(app.pair(live.info(), live.bridgeCredentials(), 60000));

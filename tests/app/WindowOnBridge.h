@@ -8,9 +8,14 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
 #include <QFileDialog>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPointer>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "app/AppContext.h"
@@ -27,6 +32,7 @@
 #include "shell/PageJob.h"
 #include "support/AppWorld.h"
 #include "support/DrainPostedEvents.h"
+#include "support/Simulator.h"
 
 namespace vrktest
 {
@@ -142,6 +148,61 @@ inline QStringList forEachOpenPopUp(QWidget &page, const std::function<void(QWid
         drainEvents();
     }
     return shut;
+}
+
+// The home fixture (and its classic state) with every resource's and classic record's name passed through `rename`,
+// written into `dir` as the simulator's state: a walk that reads how names show.
+inline vantrelisk::sim::BridgeSimulator::Options renamedHome(
+    const QTemporaryDir &dir, const std::function<QString(const QString &)> &rename)
+{
+    QFile homeFile(QStringLiteral(VRK_FIXTURES_DIR "/home.json"));
+    homeFile.open(QIODevice::ReadOnly);
+    QJsonObject home = QJsonDocument::fromJson(homeFile.readAll()).object();
+    QJsonArray data = home.value(QStringLiteral("data")).toArray();
+    for (QJsonValueRef item : data) {
+        QJsonObject resource = item.toObject();
+        QJsonObject metadata = resource.value(QStringLiteral("metadata")).toObject();
+        if (metadata.contains(QStringLiteral("name"))) {
+            metadata.insert(QStringLiteral("name"), rename(metadata.value(QStringLiteral("name")).toString()));
+            resource.insert(QStringLiteral("metadata"), metadata);
+        }
+        item = resource;
+    }
+    home.insert(QStringLiteral("data"), data);
+    QFile classicFile(QStringLiteral(VRK_FIXTURES_DIR "/classic.json"));
+    classicFile.open(QIODevice::ReadOnly);
+    QJsonObject classic = QJsonDocument::fromJson(classicFile.readAll()).object();
+    for (const QString &kind : { QStringLiteral("rules"), QStringLiteral("schedules"), QStringLiteral("sensors") }) {
+        QJsonObject records = classic.value(kind).toObject();
+        for (auto record = records.begin(); record != records.end(); ++record) {
+            QJsonObject fields = record->toObject();
+            fields.insert(QStringLiteral("name"), rename(fields.value(QStringLiteral("name")).toString()));
+            *record = fields;
+        }
+        classic.insert(kind, records);
+    }
+    vantrelisk::sim::BridgeSimulator::Options options;
+    options.stateFile = dir.filePath(QStringLiteral("home.json"));
+    options.classicStateFile = dir.filePath(QStringLiteral("classic.json"));
+    for (const auto &[path, object] :
+        { std::pair { options.stateFile, home }, std::pair { options.classicStateFile, classic } }) {
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(QJsonDocument(object).toJson());
+    }
+    return options;
+}
+
+// A simulator's state file holding `home` (a "/clip/v2/resource" answer, as home-gen writes it), in `dir`.
+inline vantrelisk::sim::BridgeSimulator::Options homeInFile(const QTemporaryDir &dir, const std::string &home)
+{
+    vantrelisk::sim::BridgeSimulator::Options options;
+    options.stateFile = dir.filePath(QStringLiteral("home.json"));
+    QFile file(options.stateFile);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(QByteArray::fromStdString(home));
+    }
+    return options;
 }
 
 // The program's main window with every screen registered, as the walks through all sections use it: paired with a

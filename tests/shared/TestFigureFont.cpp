@@ -11,40 +11,11 @@
 #include <QTest>
 
 #include "shared/Theme.h"
+#include "support/Digits.h"
 #include "support/Shots.h"
 
 using namespace Qt::StringLiterals;
 using namespace vantrelisk;
-
-namespace
-{
-
-bool digitsOfOneWidth(const QFont &font)
-{
-    const QFontMetricsF metrics(font);
-    const double zero = metrics.horizontalAdvance(u'0');
-    for (char16_t digit = u'1'; digit <= u'9'; ++digit) {
-        if (metrics.horizontalAdvance(QChar(digit)) != zero) {
-            return false;
-        }
-    }
-    return metrics.horizontalAdvance(u"1111"_s) == metrics.horizontalAdvance(u"8888"_s);
-}
-
-// An installed family whose digits differ in width, as a desktop's interface font may have; empty when none is.
-QString proportionalDigitsFamily()
-{
-    for (const QString &family : QFontDatabase::families()) {
-        QFont font(family);
-        font.setPixelSize(13);
-        if (QFontInfo(font).family() == family && !digitsOfOneWidth(font)) {
-            return family;
-        }
-    }
-    return {};
-}
-
-}
 
 class TestFigureFont : public QObject
 {
@@ -78,7 +49,7 @@ void TestFigureFont::digitsAreOfOneWidth_data()
     };
     const std::pair<const char *, QFont::Weight> weights[]
         = { { "", QFont::Normal }, { " semibold", QFont::DemiBold }, { " bold", QFont::Bold } };
-    const QString proportional = proportionalDigitsFamily();
+    const QString proportional = vrktest::proportionalDigitsFamily();
     std::vector<std::tuple<const char *, QString, double>> interfaces
         = { { "desktop font", QString(), 1.0 }, { "desktop font larger", QString(), 1.5 } };
     if (!proportional.isEmpty()) {
@@ -117,11 +88,11 @@ void TestFigureFont::digitsAreOfOneWidth()
         = style >= 0 ? figureFont(TextStyle(style), QFont::Weight(weight)) : figureFont(pixels, QFont::Weight(weight));
     const QFont text
         = style >= 0 ? textFont(TextStyle(style), QFont::Weight(weight)) : sizedFont(pixels, QFont::Weight(weight));
-    QVERIFY2(digitsOfOneWidth(font), qPrintable(QFontInfo(font).family()));
+    QVERIFY2(vrktest::digitsOfOneWidth(font), qPrintable(QFontInfo(font).family()));
     QCOMPARE(font.pixelSize(), text.pixelSize());
     QCOMPARE(font.weight(), text.weight());
     // A family whose digits already hold is kept: the figure reads as the text around it.
-    if (digitsOfOneWidth(text)) {
+    if (vrktest::digitsOfOneWidth(text)) {
         QCOMPARE(QFontInfo(font).family(), QFontInfo(text).family());
     } else {
         QVERIFY(QFontInfo(font).family() != QFontInfo(text).family());
