@@ -1,5 +1,6 @@
 #include "pellanor/json/JSONRecord.h"
 
+#include <bit>
 #include <cmath>
 
 namespace pellanor
@@ -263,13 +264,22 @@ ConvertedKeys::ConvertedKeys(const JSONObject &object)
 const JSONObject::value_type *ConvertedKeys::find(std::string_view name) const
 {
     const JSONObject::value_type *same = isIdentityKey(name) ? m_object.findMember(name) : nullptr;
-    std::size_t index = 0;
-    for (const auto &member : m_object) {
-        const bool convertible = index < 64 ? (m_convertible >> index & 1) != 0 : isConverted(member.first);
-        ++index;
-        if (convertible && convertsTo(member.first, name)) {
-            // Keys are in byte order, so of two keys that convert alike the smaller raw key wins.
-            return same && same->first < member.first ? same : &member;
+    // Keys are in byte order, so of two keys that convert alike the smaller raw key wins.
+    const auto matched = [&](const JSONObject::value_type &member) {
+        return same && same->first < member.first ? same : &member;
+    };
+    // Only the members marked convertible are looked at: a decode asks every field, and most keys are plain.
+    const JSONObject::const_iterator first = m_object.begin();
+    for (std::uint64_t left = m_convertible; left != 0; left &= left - 1) {
+        const auto &member = *(first + std::countr_zero(left));
+        if (convertsTo(member.first, name)) {
+            return matched(member);
+        }
+    }
+    for (std::size_t index = 64; index < m_object.size(); ++index) {
+        const auto &member = *(first + std::ptrdiff_t(index));
+        if (isConverted(member.first) && convertsTo(member.first, name)) {
+            return matched(member);
         }
     }
     return same;

@@ -106,7 +106,7 @@ void ResourceBucket::upsert(const std::string &id, JSONValue json)
 {
     Slot &slot = slotFor(id);
     slot.stored->second = std::move(json);
-    slot.cache = {};
+    setCache(slot.cache, {});
     slot.digest.reset();
     changedInPlace(slot);
     changed();
@@ -116,7 +116,7 @@ void ResourceBucket::merge(const std::string &id, const JSONValue &patch)
 {
     Slot &slot = slotFor(id);
     slot.stored->second.merge(patch);
-    slot.cache = {};
+    setCache(slot.cache, {});
     slot.digest.reset(); // the bridge's next answer may hold the old bytes again, no longer what is stored
     changedInPlace(slot);
     changed();
@@ -127,6 +127,7 @@ void ResourceBucket::remove(std::string_view id)
     if (const auto slot = index().find(id); slot != m_index.end()) {
         const auto stored = m_raw.find(id);
         cameOrWent(id);
+        setCache(slot->second.cache, {});
         m_index.erase(slot); // before the id it points to goes
         m_raw.erase(stored);
     }
@@ -140,6 +141,8 @@ void ResourceBucket::replaceAll(RawMap content)
     Garbage garbage { .raw = std::exchange(m_raw, std::move(content)), .index = {}, .memos = {} };
     garbage.index.swap(m_index);
     garbage.memos.swap(m_memos);
+    m_counted.reset();
+    m_countedCaches = 0;
     m_unindexedDigests = {};
     m_journalWanted = false; // no arrangement is left
     changedMembers();
@@ -243,7 +246,7 @@ void ResourceBucket::sync(std::vector<Incoming> items)
             }
             if (item.tree && slot->stored->second != *item.tree) {
                 slot->stored->second = std::move(*item.tree);
-                slot->cache = {};
+                setCache(slot->cache, {});
                 changedInPlace(*slot);
                 differs = true;
             }
@@ -268,6 +271,7 @@ void ResourceBucket::sync(std::vector<Incoming> items)
                 continue;
             }
             cameOrWent(stored->first);
+            setCache(slot->second.cache, {});
             byID.erase(slot); // before the id it points to goes
             stored = m_raw.erase(stored);
             differs = true;

@@ -202,6 +202,16 @@ private:
     Index &index() const;
     // A sync into an empty bucket: the items in id order, each id once, with no index made yet.
     bool fill(std::vector<Incoming> &items);
+    bool sharesCounted(const CacheEntry &cache) const
+    {
+        return cache.value && !cache.value.owner_before(m_counted) && !m_counted.owner_before(cache.value);
+    }
+    void setCache(CacheEntry &cache, CacheEntry value) const
+    {
+        m_countedCaches -= sharesCounted(cache) ? 1 : 0;
+        cache = std::move(value);
+        m_countedCaches += sharesCounted(cache) ? 1 : 0;
+    }
 
     ResourceType m_type;
     RawMap m_raw;
@@ -222,6 +232,11 @@ private:
     std::vector<JournalEntry> m_journal;
     mutable std::int64_t m_journalFrom = 0;
     mutable bool m_journalWanted = false;
+    // The last arrangement made, and how many ids' cached records are its elements, so that whether only the
+    // bucket holds it is known without a walk of every id at each change. Every write of a cache goes through
+    // setCache(), which keeps the count.
+    mutable std::weak_ptr<const void> m_counted;
+    mutable std::size_t m_countedCaches = 0;
 };
 
 template <class T> std::shared_ptr<const T> ResourceBucket::decoded(std::string_view id) const
@@ -239,7 +254,7 @@ template <class T> std::shared_ptr<const T> ResourceBucket::decoded(std::string_
         return nullptr; // the cache keeps what it had; the next call tries again
     }
     auto value = std::make_shared<const T>(std::move(*record));
-    cache = CacheEntry { .type = &typeid(T), .value = value };
+    setCache(cache, CacheEntry { .type = &typeid(T), .value = value });
     return value;
 }
 
@@ -267,7 +282,7 @@ template <class T> SharedList<T> ResourceBucket::all() const
     auto list = std::make_shared<const std::vector<T>>(std::move(records));
     // Each id's cached record becomes the list's own element, so the bucket holds every record once.
     for (std::size_t i = 0; i < caches.size(); ++i) {
-        *caches[i] = CacheEntry { .type = &typeid(T), .value = std::shared_ptr<const void>(list, &(*list)[i]) };
+        setCache(*caches[i], CacheEntry { .type = &typeid(T), .value = std::shared_ptr<const void>(list, &(*list)[i]) });
     }
     m_memos.insert_or_assign(key, MemoEntry { .revision = m_revision, .value = list });
     return list;
@@ -298,8 +313,12 @@ SharedList<T> ResourceBucket::arranged(std::string_view tag, Arrange &&arrange, 
     // Only the bucket holds a list when every owner of it is the memo, `last` here, or an id's cached record.
     const auto onlyHeldHere = [&](const std::shared_ptr<const void> &list) {
         long held = 2;
-        for (const auto &[id, slot] : index()) {
-            held += sharesList(slot.cache, list) ? 1 : 0;
+        if (!list.owner_before(m_counted) && !m_counted.owner_before(list)) {
+            held += long(m_countedCaches);
+        } else {
+            for (const auto &[id, slot] : index()) {
+                held += sharesList(slot.cache, list) ? 1 : 0;
+            }
         }
         return list.use_count() == held;
     };
@@ -345,8 +364,8 @@ SharedList<T> ResourceBucket::arranged(std::string_view tag, Arrange &&arrange, 
                 auto &records = const_cast<std::vector<T> &>(*list);
                 for (auto &[place, record] : changes) {
                     records[place] = std::move(record);
-                    index().find(std::string_view(records[place].id))->second.cache
-                        = CacheEntry { .type = &typeid(T), .value = std::shared_ptr<const void>(last, &records[place]) };
+                    setCache(index().find(std::string_view(records[place].id))->second.cache,
+                        CacheEntry { .type = &typeid(T), .value = std::shared_ptr<const void>(last, &records[place]) });
                 }
                 m_memos.insert_or_assign(key,
                     MemoEntry { .revision = m_revision, .value = last, .whole = true, .places = std::move(places) });
@@ -376,7 +395,7 @@ SharedList<T> ResourceBucket::arranged(std::string_view tag, Arrange &&arrange, 
         if (cache.type && *cache.type == typeid(T)) {
             if (previous && sharesList(cache, previous)) {
                 records.push_back(std::move(*const_cast<T *>(static_cast<const T *>(cache.value.get()))));
-                cache = CacheEntry {}; // it pointed at what was just moved
+                setCache(cache, CacheEntry {}); // it pointed at what was just moved
             } else {
                 records.push_back(*std::static_pointer_cast<const T>(cache.value));
             }
@@ -393,9 +412,12 @@ SharedList<T> ResourceBucket::arranged(std::string_view tag, Arrange &&arrange, 
     // Made mutable, so that the next arrangement may move from it, or change it, once nothing else holds it.
     SharedList<T> list = std::make_shared<std::vector<T>>(std::invoke(std::forward<Arrange>(arrange), std::move(records)));
     if (keyedByOwnID) {
+        m_counted = list;
+        m_countedCaches = 0;
         for (const T &record : *list) {
             const auto slot = index().find(std::string_view(record.id));
-            slot->second.cache = CacheEntry { .type = &typeid(T), .value = std::shared_ptr<const void>(list, &record) };
+            setCache(slot->second.cache,
+                CacheEntry { .type = &typeid(T), .value = std::shared_ptr<const void>(list, &record) });
         }
     }
     if (whole && !m_journalWanted) {

@@ -234,6 +234,18 @@ void TestJSONRecord::keyRule()
     QCOMPARE(with({ { "IdV1", "x" } }).decode<sample::Sample>()->idV1, std::nullopt);
     // Two keys that convert alike: the smaller raw key ("idV1" sorts before "id_v1") wins, every time.
     QCOMPARE(with({ { "id_v1", "snake" }, { "idV1", "camel" } }).decode<sample::Sample>()->idV1, std::string("camel"));
+    // The same on either side of the first 64 members, which are marked ahead and found by their marks: plain
+    // keys sorting first push the converted keys across that line one place at a time.
+    for (int fillers = 50; fillers <= 70; ++fillers) {
+        JSONValue tree = with({ { "effects_v2", "snake" }, { "id_v1", "snake" }, { "idV1", "camel" } });
+        for (int i = 0; i < fillers; ++i) {
+            tree.set("!" + std::to_string(100 + i), JSONValue(1.0));
+        }
+        const std::optional<sample::Sample> decoded = tree.decode<sample::Sample>();
+        QVERIFY2(decoded, qPrintable(QString::number(fillers)));
+        QCOMPARE(decoded->effectsV2, std::string("snake"));
+        QCOMPARE(decoded->idV1, std::string("camel"));
+    }
 }
 
 void TestJSONRecord::failures_data()

@@ -54,6 +54,8 @@ private slots:
     void arrangedListsHandedOutStayWhole();
     void arrangedListFollowsEveryChange_data();
     void arrangedListFollowsEveryChange();
+    void arrangedListHeldStaysWholeWhenCachesLetItGo_data();
+    void arrangedListHeldStaysWholeWhenCachesLetItGo();
     void followedValueFollowsEveryChange_data() { arrangedListFollowsEveryChange_data(); }
     void followedValueFollowsEveryChange();
     void stampMovesWithEveryChangeOfItsId_data();
@@ -403,6 +405,59 @@ void TestResourceBucket::arrangedListFollowsEveryChange()
             QCOMPARE(now->data(), lastData);
         }
     }
+}
+
+void TestResourceBucket::arrangedListHeldStaysWholeWhenCachesLetItGo_data()
+{
+    QTest::addColumn<Change>("change");
+    QTest::addColumn<int>("letGo"); // how many ids' cached records stop being the list's elements
+    const auto row = [](const char *name, Change change, int letGo) { QTest::newRow(name) << change << letGo; };
+    row("one id decoded as another type", [](ResourceBucket &b) { QVERIFY(b.decoded<JSONValue>("c")); }, 1);
+    row("every id listed in id order", [](ResourceBucket &b) { QCOMPARE(b.all<Light>()->size(), 3u); }, 3);
+    row("one id merged", [](ResourceBucket &b) { switchOn(b, "b"); }, 1);
+    row("one id upserted", [](ResourceBucket &b) { b.upsert("c", lightJSON("c", "Attic")); }, 1);
+    row("one id removed", [](ResourceBucket &b) { b.remove("b"); }, 1);
+    row("sync changing one tree", [](ResourceBucket &b) {
+        std::vector<ResourceBucket::Incoming> items;
+        for (const auto &[id, name] : { std::pair("a", "Hall"), std::pair("b", "Den"), std::pair("c", "Attic") }) {
+            items.push_back({ .id = id, .digest = std::nullopt, .tree = lightJSON(id, name) });
+        }
+        b.sync(std::move(items));
+    }, 1);
+}
+
+// Whether only the bucket holds its arrangement is told by how many ids' records are the list's elements: however
+// an id's cached record stops being one, a list a caller holds as many times over is never changed or moved from.
+void TestResourceBucket::arrangedListHeldStaysWholeWhenCachesLetItGo()
+{
+    QFETCH(Change, change);
+    QFETCH(int, letGo);
+    ResourceBucket bucket(ResourceType::light);
+    addThreeLights(bucket);
+    SharedList<Light> held = bucket.arranged<Light>("byName", byName, sameName);
+    const std::vector<Light> content = *held;
+    change(bucket);
+    // As many owners outside as caches let go (this one among them): a count that missed the caches would take the
+    // list for the bucket's own.
+    std::vector<SharedList<Light>> more(std::size_t(letGo - 1), held);
+    switchOn(bucket, "a");
+    SharedList<Light> now = bucket.arranged<Light>("byName", byName, sameName);
+    QCOMPARE(*held, content);
+    std::vector<Light> afresh;
+    for (const auto &[id, json] : bucket.raw()) {
+        afresh.push_back(*json.decode<Light>());
+    }
+    QCOMPARE(*now, byName(afresh));
+    for (const Light &light : *now) {
+        QCOMPARE(bucket.decoded<Light>(light.id).get(), &light);
+    }
+    // Once nobody else holds the new list, the next change is made where it stands: the count is not short either.
+    const Light *const data = now->data();
+    more.clear();
+    held.reset();
+    now.reset();
+    switchOn(bucket, "c");
+    QCOMPARE(bucket.arranged<Light>("byName", byName, sameName)->data(), data);
 }
 
 namespace
