@@ -48,9 +48,13 @@ QSet<QString> alike(const QSet<QString> &texts)
     return shown;
 }
 
-// Has one part of the bridge answer: a classic or a resource read, an event or a full sync.
+// Has one part of the bridge answer: a classic or a resource read, an event or a full sync; or nothing, as on a quiet
+// bridge, where the program's own question brings the answer.
 bool answerOnce(vrktest::SimulatedBridge &live, BridgeConnection &bridge, const QString &answer)
 {
+    if (answer == u"nothing else"_s) {
+        return true;
+    }
     if (answer == u"a classic read"_s) {
         return QCoro::waitFor(bridge.client().raw("GET", u"/api/config"_s, std::nullopt, false)).status == 200;
     }
@@ -93,7 +97,9 @@ void TestPagesReadAgain::everyPageReadsAgainWhenTheBridgeAnswers_data()
 {
     QTest::addColumn<int>("sectionNumber");
     QTest::addColumn<QString>("answer"); // what of the bridge answers first once its refusal is lifted
-    const QStringList answers { u"a classic read"_s, u"a resource read"_s, u"an event"_s, u"a full sync"_s };
+    const QStringList answers {
+        u"a classic read"_s, u"a resource read"_s, u"an event"_s, u"a full sync"_s, u"nothing else"_s
+    };
     int row = 0;
     for (const AppSection section : vantrelisk::allSections()) {
         const QString answer = answers[row++ % answers.size()];

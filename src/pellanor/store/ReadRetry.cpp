@@ -63,6 +63,7 @@ void ReadRetry::check()
 
 void ReadRetry::arm()
 {
+    armAsk();
     if (m_armed && *m_armed <= *m_due) {
         return;
     }
@@ -73,6 +74,36 @@ void ReadRetry::arm()
         }
         check();
     });
+}
+
+void ReadRetry::armAsk()
+{
+    if (m_asking || m_cut || m_failures <= 1 || !m_due) {
+        return;
+    }
+    Clock &clock = m_bridge->clock();
+    if (*m_due - clock.now() <= askInterval) {
+        return;
+    }
+    m_asking = true;
+    clock.callAt(clock.now() + askInterval, this, [this] {
+        m_asking = false;
+        if (!m_bridge || m_cut || m_trying || !m_due || !m_reader.failed() || !m_bridge->status().isConnected()
+            || m_bridge->isOffline()) {
+            return;
+        }
+        ask(m_bridge);
+        armAsk();
+    });
+}
+
+QCoro::Task<> ReadRetry::ask(QPointer<BridgeConnection> bridge)
+{
+    // Its answer, if any, is told by the connection (answeredAgain), which cuts the wait.
+    try {
+        co_await bridge->client().raw("GET", QStringLiteral("/api/config"), std::nullopt, false);
+    } catch (...) {
+    }
 }
 
 QCoro::Task<> ReadRetry::tryNow()

@@ -49,9 +49,15 @@ public:
     // When the next try may start; nullopt while nothing waits to be read.
     const std::optional<Clock::Instant> &due() const { return m_due; }
 
+    // While a long wait runs, how often the bridge is asked whether it answers again: its small public
+    // configuration, so a page comes right within seconds on a bridge that nothing else makes answer.
+    static constexpr std::chrono::seconds askInterval { 4 };
+
 private:
     QCoro::Task<> tryNow();
     void arm();
+    void armAsk();
+    static QCoro::Task<> ask(QPointer<BridgeConnection> bridge);
 
     QPointer<BridgeConnection> m_bridge;
     Reader m_reader;
@@ -60,6 +66,7 @@ private:
     std::optional<Clock::Instant> m_armed; // the wake-up waiting, if any
     bool m_trying = false;
     bool m_cut = false; // the wait was cut since the reader last read
+    bool m_asking = false; // a question to the bridge is due
 };
 
 }
