@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QPushButton>
@@ -120,6 +121,12 @@ void TestEffectPanel::optionsByEffect()
     panel.resize(320, 700);
     panel.show();
     QCOMPARE(offered(panel), options);
+    // The preview is a moving picture that names nothing.
+    const auto previews = panel.findChildren<EffectPreview *>();
+    QVERIFY(!previews.isEmpty());
+    for (EffectPreview *preview : previews) {
+        QVERIFY(QAccessible::queryAccessibleInterface(preview)->state().invisible);
+    }
     auto *action = panel.findChild<QPushButton *>(u"effectAction"_s);
     QCOMPARE(action->isEnabled(), !plan.isEmpty());
     QCOMPARE(action->text(), u"Play on Lights"_s);
