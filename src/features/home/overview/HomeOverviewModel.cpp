@@ -146,10 +146,8 @@ void HomeLightTally::update()
 void HomeLightTally::rebuild()
 {
     // From here on the light bucket keeps the ids it changes, for the next update.
-    (void)m_connection.bucket(pellanor::ResourceType::light)
-        .changesSince(m_connection.bucket(pellanor::ResourceType::light).revision());
-    (void)m_connection.bucket(pellanor::ResourceType::zigbeeConnectivity)
-        .changesSince(m_connection.bucket(pellanor::ResourceType::zigbeeConnectivity).revision());
+    m_connection.bucket(pellanor::ResourceType::light).recordChanges();
+    m_connection.bucket(pellanor::ResourceType::zigbeeConnectivity).recordChanges();
     m_facts.clear();
     m_lightsOf.clear();
     m_lit.clear();
@@ -289,8 +287,7 @@ void HomeRoomTally::update()
 
 void HomeRoomTally::rebuild()
 {
-    (void)m_connection.bucket(pellanor::ResourceType::groupedLight)
-        .changesSince(m_connection.bucket(pellanor::ResourceType::groupedLight).revision());
+    m_connection.bucket(pellanor::ResourceType::groupedLight).recordChanges();
     m_grouped.clear();
     m_lit = 0;
     const pellanor::SharedList<pellanor::HueGroup> rooms = m_connection.rooms();
