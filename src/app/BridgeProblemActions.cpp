@@ -39,6 +39,11 @@ QString problemButtonTitle(ProblemButton button)
     return {};
 }
 
+bool problemButtonDestroys(ProblemButton button)
+{
+    return button == ProblemButton::removeBridge;
+}
+
 ProblemActionRows problemActionRows(std::optional<Problem> problem)
 {
     switch (problem.value_or(Problem::unreachable)) {
@@ -229,7 +234,7 @@ void BridgeProblemActions::rebuild()
     second->addStretch();
     for (ProblemButton button : rows.second) {
         QPushButton *made = makeLinkButton(
-            problemButtonTitle(button), button == ProblemButton::removeBridge ? Theme::red : Theme::link, this);
+            problemButtonTitle(button), problemButtonDestroys(button) ? Theme::red : Theme::link, this);
         connect(made, &QPushButton::clicked, this, [this, button] { perform(button); });
         second->addWidget(made);
         made->show();

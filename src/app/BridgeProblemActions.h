@@ -25,6 +25,8 @@ enum class ProblemButton
     removeBridge
 };
 QString problemButtonTitle(ProblemButton button);
+// Whether the button destroys something, so it is drawn in red wherever it is offered.
+bool problemButtonDestroys(ProblemButton button);
 
 // The two rows of buttons for a bridge that cannot be used; the first button of the first row is the main one.
 struct ProblemActionRows

@@ -134,12 +134,12 @@ void ConnectionStatusBar::fillProblemMenu()
         if (button == ProblemButton::tryAgain) {
             continue;
         }
-        if (button == ProblemButton::removeBridge) {
+        if (problemButtonDestroys(button)) {
             menu->addSeparator();
         }
         const QPointer<BridgeConnection> bridge(m_bridge);
         QAction *action = menu->addAction(problemButtonTitle(button));
-        if (button == ProblemButton::removeBridge) {
+        if (problemButtonDestroys(button)) {
             markDestructive(action);
         }
         connect(action, &QAction::triggered, this, [this, bridge, button] {

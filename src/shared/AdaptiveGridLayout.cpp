@@ -8,9 +8,10 @@
 namespace vantrelisk
 {
 
-AdaptiveColumns adaptiveColumns(double width, double minimum, double maximum, double spacing)
+AdaptiveColumns adaptiveColumns(double width, double minimum, double maximum, double spacing, int most)
 {
-    const int count = std::max(1, int(std::floor((width + spacing) / (minimum + spacing))));
+    const double fit = std::floor((width + spacing) / (minimum + spacing));
+    const int count = std::max(1, int(std::min(fit, double(most))));
     const double fitted = (width - spacing * (count - 1)) / count;
     return { .count = count, .width = std::max(0.0, std::min(fitted, maximum)) };
 }
@@ -59,16 +60,12 @@ QLayoutItem *AdaptiveGridLayout::takeAt(int index)
 
 AdaptiveColumns AdaptiveGridLayout::columnsFor(int width) const
 {
-    AdaptiveColumns columns = adaptiveColumns(width, m_minimum, m_maximum, m_gap);
+    int most = std::numeric_limits<int>::max();
     if (m_spreadsFew) {
         const auto shown = std::ranges::count_if(m_items, [](const QLayoutItem *item) { return !item->isEmpty(); });
-        if (shown > 0 && shown < columns.count) {
-            columns.count = int(shown);
-            columns.width
-                = std::max(0.0, std::min((width - double(m_gap) * (columns.count - 1)) / columns.count, m_maximum));
-        }
+        most = shown > 0 ? int(shown) : most;
     }
-    return columns;
+    return adaptiveColumns(width, m_minimum, m_maximum, m_gap, most);
 }
 
 void AdaptiveGridLayout::setSpreadsFewItems(bool spreads)

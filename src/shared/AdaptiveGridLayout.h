@@ -1,20 +1,23 @@
 #pragma once
 
+#include <limits>
+
 #include <QLayout>
 #include <QList>
 
 namespace vantrelisk
 {
 
-// Columns of an adaptive grid in `width`: as many as fit at `minimum` with `spacing` between them (at least one),
-// then widened equally up to `maximum`.
+// Columns of an adaptive grid in `width`: as many as fit at `minimum` with `spacing` between them (at least one, at
+// most `most`), then widened equally up to `maximum`.
 struct AdaptiveColumns
 {
     int count = 1;
     double width = 0;
     bool operator==(const AdaptiveColumns &) const = default;
 };
-AdaptiveColumns adaptiveColumns(double width, double minimum, double maximum, double spacing);
+AdaptiveColumns adaptiveColumns(double width, double minimum, double maximum, double spacing,
+    int most = std::numeric_limits<int>::max());
 
 // A grid of items in reading order whose columns adapt to the width: a row is as high as its tallest item, items
 // sit at the top of their row, and the grid is centred when its columns reach their maximum width.

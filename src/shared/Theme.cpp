@@ -520,12 +520,32 @@ QColor tintOn(const QColor &tint, const QPalette &palette)
 
 QColor fillOnTrack(const QColor &tint, const QColor &track, const QPalette &palette)
 {
+    // Asked on every paint of every bar, as `tintOn` is, and kept the same way.
+    struct Key
+    {
+        quint64 tint, track, window, base, alternate, highlight, shownWindow, text;
+        bool operator==(const Key &) const = default;
+    };
+    const auto channels
+        = [&palette](QPalette::ColorRole role) { return quint64(palette.color(QPalette::Active, role).rgba64()); };
+    const Key key { quint64(tint.rgba64()), quint64(track.rgba64()), channels(QPalette::Window),
+        channels(QPalette::Base), channels(QPalette::AlternateBase), channels(QPalette::Highlight),
+        quint64(palette.color(QPalette::Window).rgba64()), quint64(palette.color(QPalette::WindowText).rgba64()) };
+    thread_local std::vector<std::pair<Key, QColor>> known;
+    for (const auto &[asked, answer] : known) {
+        if (asked == key) {
+            return answer;
+        }
+    }
+    if (known.size() == 256) {
+        known.clear();
+    }
     std::vector<QColor> faces = controlFaces(palette);
     for (std::size_t i = 0, bare = faces.size(); i < bare; ++i) {
         faces.push_back(shownOver(track, faces[i]));
     }
     // A margin above the least, as `tintOn` keeps one.
-    return readableOn(tint, faces, Theme::minimumSymbolContrast + 0.3);
+    return known.emplace_back(key, readableOn(tint, faces, Theme::minimumSymbolContrast + 0.3)).second;
 }
 
 QColor symbolOnFaintFill(const QColor &tint, double fillAlpha, const QPalette &palette)

@@ -223,13 +223,13 @@ void EffectPanel::present(
             showValues(config);
         }
     }
-    // Stop is a plain button in red; Play the prominent one.
+    // Stop is a bordered button tinted red, its symbol too; Play the prominent one.
     if (playing) {
         plainToolbarButton(m_action);
         m_action->setText(u"Stop"_s);
-        m_action->setIcon(symbolIcon(u"stop.fill"));
         m_action->setEnabled(true);
         setTextRole(m_action, Theme::red);
+        showStopSymbol();
     } else {
         setTextRole(m_action, Theme::labelOnFill); // its symbol too, white on the fill
         m_action->setText(menuText(u"Play on "_s + lightsName));
@@ -238,6 +238,20 @@ void EffectPanel::present(
         prominentToolbarButton(m_action, Theme::accent);
     }
     m_liveNote->setVisible(playing);
+}
+
+void EffectPanel::showStopSymbol()
+{
+    // The panel's palette: it is told of a change before the button it passes the change on to.
+    m_action->setIcon(symbolIcon(u"stop.fill", Theme::color(Theme::red, palette())));
+}
+
+void EffectPanel::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && m_playing) {
+        showStopSymbol(); // the red of the palette now shown
+    }
 }
 
 void EffectPanel::showOwnColour(const pellanor::LightEffectConfig &config)

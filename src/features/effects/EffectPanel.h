@@ -89,7 +89,11 @@ signals:
     void editTimeOfDay();
     void smartScenes();
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
+    void showStopSymbol();
     void rebuild(const EffectPlan &plan, const pellanor::LightEffectConfig &config);
     void edit(const std::string &itemID, const EffectConfigEdit &change);
     void showOwnColour(const pellanor::LightEffectConfig &config);

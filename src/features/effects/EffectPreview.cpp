@@ -152,6 +152,7 @@ EffectPreview::EffectPreview(std::string itemID, int bulbs, PreviewClock *clock,
     , m_palette(Palette::rainbow())
     , m_curve(pellanor::CircadianCurve::standard())
 {
+    installControlAccessibility();
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     connect(clock, &PreviewClock::ticked, this, [this] {
         if (isVisible()) {

@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QWidget>
 
+#include "shared/ControlAccessibility.h"
+
 #include "pellanor/color/RGB.h"
 #include "pellanor/entertainment/EntertainmentPalette.h"
 #include "pellanor/entertainment/LightingCurves.h"
@@ -48,8 +50,8 @@ private:
     double m_now = 0;
 };
 
-// A row of round bulbs imitating an effect on a room of lights.
-class EffectPreview final : public QWidget
+// A row of round bulbs imitating an effect on a room of lights; a picture only, hidden from assistive technology.
+class EffectPreview final : public QWidget, public AccessibleControl
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(EffectPreview)
@@ -57,6 +59,10 @@ class EffectPreview final : public QWidget
 public:
     EffectPreview(std::string itemID, int bulbs, PreviewClock *clock, QWidget *parent = nullptr);
     void setLook(const pellanor::EntertainmentPalette &palette, const pellanor::CircadianCurve &curve);
+
+    QAccessible::Role accessibleRole() const override { return QAccessible::Graphic; }
+    QString accessibleDefaultName() const override { return {}; }
+    void updateAccessibleState(QAccessible::State &state) const override { state.invisible = true; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;

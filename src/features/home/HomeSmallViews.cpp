@@ -142,8 +142,8 @@ HomeGroupIcon::HomeGroupIcon(int size, QWidget *parent)
     : QWidget(parent)
     , m_size(size)
 {
+    installControlAccessibility();
     setFixedSize(size, size);
-    setAccessibleName({});
 }
 
 void HomeGroupIcon::setGroup(const pellanor::HueGroup &group)

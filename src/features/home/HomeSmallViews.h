@@ -11,6 +11,8 @@
 #include <QToolButton>
 #include <QWidget>
 
+#include "shared/ControlAccessibility.h"
+
 class QGridLayout;
 class QHBoxLayout;
 class QLabel;
@@ -68,7 +70,8 @@ QMenu *makeMenu(const QString &label, const QString &value, QWidget *parent);
 std::pair<QColor, QColor> homeGroupIconColors(std::span<const QColor> colors);
 
 // The square icon of a room or zone, filled with its lit lights' colours while on.
-class HomeGroupIcon final : public QWidget
+// Decoration beside the group's name, so hidden from assistive technology.
+class HomeGroupIcon final : public QWidget, public AccessibleControl
 {
     Q_OBJECT
 
@@ -83,6 +86,10 @@ public:
     bool isOn() const { return m_on; }
     const std::vector<QColor> &colors() const { return m_colors; }
     QSize sizeHint() const override { return { m_size, m_size }; }
+
+    QAccessible::Role accessibleRole() const override { return QAccessible::Graphic; }
+    QString accessibleDefaultName() const override { return {}; }
+    void updateAccessibleState(QAccessible::State &state) const override { state.invisible = true; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -470,15 +470,15 @@ void BridgeConnection::writeAnswered(const Key &key, const JSONValue &local)
     settle(key);
 }
 
-void BridgeConnection::settle(const Key &key)
+bool BridgeConnection::settle(const Key &key)
 {
     const auto before = m_beforeWrites.find(key);
     if (before == m_beforeWrites.end() || m_scheduler->busy(key)) {
-        return;
+        return false;
     }
     if (const auto overlay = m_overlays.find(key); overlay != m_overlays.end()) {
         if (overlay->second.until > m_clock.now()) {
-            return; // the end of the hold settles it
+            return false; // the end of the hold settles it
         }
         m_overlays.erase(overlay);
     }
@@ -490,6 +490,7 @@ void BridgeConnection::settle(const Key &key)
         target.upsert(key.id, std::move(held));
         emit ownChangeApplied();
     }
+    return true;
 }
 
 void BridgeConnection::dropFrames(const ResourceType &type, const std::string &id)
@@ -1495,9 +1496,8 @@ void BridgeConnection::endHold(OverlayMap::iterator overlay)
     const Key key = overlay->first;
     const std::optional<JSONValue> reported = std::move(overlay->second.reported);
     m_overlays.erase(overlay);
-    if (m_beforeWrites.contains(key) && !m_scheduler->busy(key)) {
-        settle(key); // every write is answered: what the bridge took and reported, and nothing else
-        return;
+    if (settle(key)) {
+        return; // every write is answered: what the bridge took and reported, and nothing else
     }
     // Only what the bridge said during the hold: a value of the user's it has not reported yet may be a write still
     // waiting for its turn.

@@ -331,8 +331,9 @@ private:
     void applyReadBack(const Key &key, std::optional<JSONValue> held);
     // The bridge took a write: its local values are the bridge's now.
     void writeAnswered(const Key &key, const JSONValue &local);
-    // Nothing of the resource waits or is in flight and no hold is on: shows what the bridge holds.
-    void settle(const Key &key);
+    // Nothing of the resource waits or is in flight and no hold is on: shows what the bridge holds. Whether it did:
+    // false while a write or a hold is still on, or when no write of the resource was made.
+    bool settle(const Key &key);
     // A refused write whose resource could not be read back either: the resource as the bridge last reported it.
     void restoreBeforeWrites(const Key &key);
     // The bridge's coming reports of these resources show the user's direct write.

@@ -28,6 +28,7 @@ std::shared_ptr<const GroupedLight> groupedLight(BridgeConnection &connection, c
 std::shared_ptr<const HueGroup> roomContainingLight(BridgeConnection &connection, std::string_view lightID);
 std::shared_ptr<const HueGroup> roomContainingDevice(BridgeConnection &connection, std::string_view deviceID);
 SharedList<HueGroup> zonesContainingLight(BridgeConnection &connection, std::string_view lightID);
+// The group's scenes, sorted by display name.
 SharedList<HueScene> scenes(BridgeConnection &connection, const HueGroup &group);
 // The resource's name, else its owner's (followed), else its type's display name.
 std::string resourceName(BridgeConnection &connection, const ResourceRef &ref);

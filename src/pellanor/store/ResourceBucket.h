@@ -84,6 +84,8 @@ public:
     // back that far. Changes are recorded from the first such question (or arrangement) on, up to a few times the
     // bucket.
     std::optional<std::vector<std::string_view>> changesSince(std::int64_t revision) const;
+    // Changes are recorded from now on, for a later changesSince() of the current revision.
+    void recordChanges() const { keepJournal(); }
 
     void upsert(const std::string &id, JSONValue json);
     // Deep merge in which the patch wins key by key; an absent id starts from an empty object.

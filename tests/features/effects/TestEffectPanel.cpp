@@ -1,3 +1,5 @@
+#include <QAccessible>
+#include <QApplication>
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QPushButton>
@@ -12,6 +14,7 @@
 #include "pellanor/entertainment/EffectsHome.h"
 #include "pellanor/model/Light.h"
 #include "shared/SymbolView.h"
+#include "shared/Theme.h"
 #include "support/DrainPostedEvents.h"
 #include "support/Json.h"
 #include "support/Shots.h"
@@ -120,6 +123,12 @@ void TestEffectPanel::optionsByEffect()
     panel.resize(320, 700);
     panel.show();
     QCOMPARE(offered(panel), options);
+    // The preview is a moving picture that names nothing.
+    const auto previews = panel.findChildren<EffectPreview *>();
+    QVERIFY(!previews.isEmpty());
+    for (EffectPreview *preview : previews) {
+        QVERIFY(QAccessible::queryAccessibleInterface(preview)->state().invisible);
+    }
     auto *action = panel.findChild<QPushButton *>(u"effectAction"_s);
     QCOMPARE(action->isEnabled(), !plan.isEmpty());
     QCOMPARE(action->text(), u"Play on Lights"_s);
@@ -127,7 +136,7 @@ void TestEffectPanel::optionsByEffect()
         QCOMPARE(panel.findChild<SymbolView *>(u"effectNoticeSymbol"_s)->symbol(), u"exclamationmark.circle"_s);
         return;
     }
-    // Play is the filled, prominent button; while the effect plays, Stop is a plain one.
+    // Play is the filled, prominent button; while the effect plays, Stop is a bordered one tinted red.
     const auto face = [action] {
         const QImage drawn = action->grab().toImage();
         return drawn.pixelColor(6, drawn.height() / 2);
@@ -139,6 +148,14 @@ void TestEffectPanel::optionsByEffect()
     panel.present(plan, u"Lights"_s, LightEffectConfig {}, true);
     QCOMPARE(action->text(), u"Stop"_s);
     QVERIFY2(face().hsvSaturation() < 60, qPrintable(face().name()));
+    for (const QPalette &palette : { QApplication::palette(), vrktest::darkPalette() }) {
+        panel.setPalette(palette);
+        const QColor symbol = action->icon().pixmap(QSize(16, 16)).toImage().pixelColor(8, 8);
+        QVERIFY2(symbol.hsvSaturation() > 120 && (symbol.hsvHue() < 20 || symbol.hsvHue() > 340),
+            qPrintable(symbol.name()));
+        QCOMPARE(symbol.rgb(), Theme::color(Theme::red, action->palette()).rgb());
+    }
+    panel.setPalette({});
     panel.present(plan, u"Lights"_s, LightEffectConfig {}, false);
     QVERIFY2(face().hsvSaturation() > 80, qPrintable(face().name()));
 }

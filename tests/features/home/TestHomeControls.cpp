@@ -560,6 +560,10 @@ void TestHomeControls::roomCardOpensFromAccessibility()
     QCOMPARE(element->actionInterface()->actionNames(), QStringList { u"Open"_s });
     QCOMPARE(element->text(QAccessible::Name), card->accessibleName());
     QVERIFY(element->childCount() > 0); // the switch and the bar stay reachable inside it
+    // The group icon is a picture beside the name that it would only repeat.
+    const auto icons = card->findChildren<HomeGroupIcon *>();
+    QCOMPARE(icons.size(), 1);
+    QVERIFY(QAccessible::queryAccessibleInterface(icons.front())->state().invisible);
 
     settings::homeSelectedRoom.write(m_world->model.settings, QString());
     m_world->model.model->setSelectedSection(AppSection::overview);

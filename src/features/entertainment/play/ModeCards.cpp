@@ -54,6 +54,41 @@ QLabel *captionLabel(const QString &text, Theme::Role role = Theme::secondaryLab
     return label;
 }
 
+// A drop-down with its title before it; the title names it for assistive tools.
+QHBoxLayout *titledPicker(const QString &title, QComboBox *picker)
+{
+    auto *row = new QHBoxLayout;
+    row->setSpacing(8);
+    auto *label = new QLabel(title);
+    label->setBuddy(picker);
+    row->addWidget(label);
+    row->addWidget(picker, 1);
+    return row;
+}
+
+// Asks the desktop for its displays each time the card they are listed on appears.
+class RefreshDisplaysOnShow final : public QObject
+{
+public:
+    RefreshDisplaysOnShow(ScreenCaptureSource &screen, QWidget *card)
+        : QObject(card)
+        , m_screen(screen)
+    {
+        card->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show) {
+            m_screen.refreshDisplays();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    ScreenCaptureSource &m_screen;
+};
+
 QColor srgb(const RGB &c, double alpha = 1)
 {
     return withAlpha(colorFromRGB(c), alpha);
@@ -555,7 +590,8 @@ QWidget *makeScreenPanel(EntertainmentController &controller)
     auto *displays = new QComboBox;
     displays->setObjectName(u"display"_s);
     displays->setAccessibleName(u"Display"_s);
-    display->content()->addWidget(displays);
+    display->content()->addLayout(titledPicker(u"Display"_s, displays));
+    new RefreshDisplaysOnShow(controller.screen(), display);
     auto *preview = new ScreenPreview(controller);
     display->content()->addWidget(preview);
     auto *error = new StatusLine;
@@ -575,7 +611,7 @@ QWidget *makeScreenPanel(EntertainmentController &controller)
     latency->addItem(u"Lowest (60 fps)"_s, 60);
     latency->addItem(u"Balanced (30 fps)"_s, 30);
     latency->addItem(u"Efficient (15 fps)"_s, 15);
-    response->content()->addWidget(latency);
+    response->content()->addLayout(titledPicker(u"Latency target"_s, latency));
     auto *smoothing = new PlaySlider(u"Smoothing"_s, 0, 0.6, smoothingText);
     smoothing->setObjectName(u"smoothing"_s);
     response->content()->addWidget(smoothing);

@@ -190,8 +190,21 @@ QVariant HomeLightTableModel::data(const QModelIndex &index, int role) const
     const auto column = HomeLightColumn(index.column());
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::AccessibleTextRole:
         return homeLightCellText(*row, column);
+    case Qt::AccessibleTextRole:
+        // The switch and the bar are named after their light; what they show is their description.
+        if (column == HomeLightColumn::on) {
+            return QString(row->name + u" power"_s);
+        }
+        if (column == HomeLightColumn::brightness && row->light->isDimmable()) {
+            return QString(row->name + u" brightness"_s);
+        }
+        return homeLightCellText(*row, column);
+    case Qt::AccessibleDescriptionRole:
+        if (column == HomeLightColumn::on || (column == HomeLightColumn::brightness && row->light->isDimmable())) {
+            return homeLightCellText(*row, column);
+        }
+        return {};
     case Qt::ToolTipRole: {
         const QString help = homeLightCellHelp(*row, column);
         return help.isEmpty() ? QVariant() : QVariant(help);

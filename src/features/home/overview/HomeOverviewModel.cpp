@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include <QCollator>
@@ -145,10 +146,8 @@ void HomeLightTally::update()
 void HomeLightTally::rebuild()
 {
     // From here on the light bucket keeps the ids it changes, for the next update.
-    (void)m_connection.bucket(pellanor::ResourceType::light)
-        .changesSince(m_connection.bucket(pellanor::ResourceType::light).revision());
-    (void)m_connection.bucket(pellanor::ResourceType::zigbeeConnectivity)
-        .changesSince(m_connection.bucket(pellanor::ResourceType::zigbeeConnectivity).revision());
+    m_connection.bucket(pellanor::ResourceType::light).recordChanges();
+    m_connection.bucket(pellanor::ResourceType::zigbeeConnectivity).recordChanges();
     m_facts.clear();
     m_lightsOf.clear();
     m_lit.clear();
@@ -288,8 +287,7 @@ void HomeRoomTally::update()
 
 void HomeRoomTally::rebuild()
 {
-    (void)m_connection.bucket(pellanor::ResourceType::groupedLight)
-        .changesSince(m_connection.bucket(pellanor::ResourceType::groupedLight).revision());
+    m_connection.bucket(pellanor::ResourceType::groupedLight).recordChanges();
     m_grouped.clear();
     m_lit = 0;
     const pellanor::SharedList<pellanor::HueGroup> rooms = m_connection.rooms();
@@ -434,20 +432,29 @@ QString groupAccessibleLabel(const pellanor::HueGroup &group, int lights, int li
     return (zone ? u"Zone "_s : QString()) + toQString(group.name()) + u", %1 of %2 lights on"_s.arg(lit).arg(lights);
 }
 
-std::vector<pellanor::HueScene> sortedScenes(std::vector<pellanor::HueScene> scenes)
+namespace
 {
-    std::vector<pellanor::HueScene> byName
-        = pellanor::sortByName(std::move(scenes), [](const pellanor::HueScene &scene) { return scene.name(); });
+
+std::vector<pellanor::HueScene> activeFirst(std::vector<pellanor::HueScene> byName)
+{
     std::stable_partition(
         byName.begin(), byName.end(), [](const pellanor::HueScene &scene) { return scene.isActive(); });
     return byName;
+}
+
+}
+
+std::vector<pellanor::HueScene> sortedScenes(std::vector<pellanor::HueScene> scenes)
+{
+    return activeFirst(
+        pellanor::sortByName(std::move(scenes), [](const pellanor::HueScene &scene) { return scene.name(); }));
 }
 
 namespace
 {
 
 // The sorted scenes of each group beside the list they were sorted from: the group's scenes are the same list while
-// none of them changed.
+// none of them changed. A group whose scene changed is dropped, so one removed with its scenes is not kept.
 struct SortedScenes
 {
     struct Entry
@@ -468,10 +475,17 @@ std::shared_ptr<const std::vector<pellanor::HueScene>> homeSortedScenes(
         = connection.bucket(pellanor::ResourceType::scene)
               .followed<SortedScenes>(
                   "home.sortedScenes", [] { return SortedScenes {}; },
-                  [](SortedScenes &, const std::vector<std::string_view> &) {});
+                  [](SortedScenes &sorted, const std::vector<std::string_view> &changed) {
+                      const std::unordered_set<std::string_view> ids(changed.begin(), changed.end());
+                      std::erase_if(sorted.groups, [&ids](const auto &group) {
+                          return std::ranges::any_of(*group.second.from,
+                              [&ids](const pellanor::HueScene &scene) { return ids.contains(scene.id); });
+                      });
+                  });
     SortedScenes::Entry &entry = kept->groups[group.id];
     if (!entry.sorted || entry.from != scenes) {
-        entry.sorted = std::make_shared<const std::vector<pellanor::HueScene>>(sortedScenes(*scenes));
+        // The group's scenes come sorted by name.
+        entry.sorted = std::make_shared<const std::vector<pellanor::HueScene>>(activeFirst(*scenes));
         entry.from = scenes;
     }
     return entry.sorted;

@@ -461,7 +461,26 @@ void TestEntertainmentScreen::musicAndScreenCards()
     desktop.pop_back();
     emit qGuiApp->screenRemoved(QGuiApplication::primaryScreen());
     QCOMPARE(displays->count(), listed);
+    // Each time the card appears it asks again, without waiting for the desktop to say a screen came or went.
+    QWidget *card = displays->parentWidget();
+    card->hide();
+    desktop.push_back({ .id = 78, .name = u"Side"_s, .width = 1280, .height = 1024, .area = QRect(0, 0, 1280, 1024) });
+    card->show();
+    QCOMPARE(displays->count(), listed + 1);
+    QCOMPARE(displays->itemText(listed), u"Side (1280×1024)"_s);
     w.controller->screen().setDisplayLister({});
+    // Both drop-downs show their titles.
+    const auto titleOf = [&screen](const QString &picker) {
+        auto *combo = child<QComboBox>(*screen, picker);
+        for (QLabel *label : screen->findChildren<QLabel *>()) {
+            if (label->buddy() == combo && label->isVisible()) {
+                return label->text();
+            }
+        }
+        return QString();
+    };
+    QCOMPARE(titleOf(u"display"_s), u"Display"_s);
+    QCOMPARE(titleOf(u"latencyTarget"_s), u"Latency target"_s);
 
     // The preview: letterboxed content, a sample box inside it, and the hue of its channel.
     const QRectF content = previewContentRect(QSizeF(320, 180), { 0, 0.125, 1, 0.75 });

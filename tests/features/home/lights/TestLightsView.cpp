@@ -466,6 +466,20 @@ void TestLightsView::cellsCommandTheLight()
     QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(int(bar.left() + bar.width() / 2), y));
     QCOMPARE(view.selection(), (std::set<std::string> { "l-candle" }));
 
+    // Assistive technology hears the switch and the bar by their light's name, and what they show beside it.
+    QAccessibleTableInterface *cells = QAccessible::queryAccessibleInterface(view.table())->tableInterface();
+    QVERIFY(cells);
+    const auto cell = [&](const std::string &id, HomeLightColumn column) {
+        QAccessibleInterface *found = cells->cellAt(view.table()->lightModel().rowOf(id), int(column));
+        return found ? std::pair(found->text(QAccessible::Name), found->text(QAccessible::Description))
+                     : std::pair(QString(), QString());
+    };
+    QCOMPARE(cell("l-desk", HomeLightColumn::on).first, u"Desk power"_s);
+    QTRY_COMPARE(cell("l-desk", HomeLightColumn::brightness), std::pair(u"Desk brightness"_s, u"50%"_s));
+    QCOMPARE(cell("l-plug", HomeLightColumn::on), std::pair(u"Plug power"_s, u"Off"_s));
+    QCOMPARE(cell("l-plug", HomeLightColumn::brightness).first, u"—"_s); // no bar to name
+    QCOMPARE(cell("l-plug", HomeLightColumn::name).first, u"Plug"_s);
+
     // The primary action: one row opens the inspector, several switch.
     view.setInspectorShown(false);
     QTest::mouseDClick(viewport, Qt::LeftButton, {}, cellRect(view, "l-candle", HomeLightColumn::model).center());
