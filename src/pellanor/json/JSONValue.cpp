@@ -23,6 +23,16 @@ namespace pellanor
 namespace
 {
 
+#if defined(__GLIBC__)
+// glibc raises its mapping threshold each time a mapped block is freed, after which a large answer's buffers come
+// from the arena of whichever thread read it; a worker's arena keeps its top free pages past malloc_trim(). Held at
+// the allocator's first value, every large buffer is mapped and goes back whole when freed, on any thread.
+[[maybe_unused]] const bool largeBlocksMapped = [] {
+    constexpr int threshold = 128 * 1024;
+    return mallopt(M_MMAP_THRESHOLD, threshold) == 1 && mallopt(M_TRIM_THRESHOLD, threshold) == 1;
+}();
+#endif
+
 std::size_t hashCombine(std::size_t seed, std::size_t value)
 {
     return seed ^ (value + 0x9e3779b97f4a7c15ULL + (seed << 12) + (seed >> 4));
