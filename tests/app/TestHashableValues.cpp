@@ -66,7 +66,8 @@ template <class T> std::size_t hashWith(const T &value)
 template <class T> consteval bool hashable()
 {
     if constexpr (Hashable<T>) {
-        return &hashWith<T> != nullptr;
+        [[maybe_unused]] std::size_t (*const hash)(const T &) = &hashWith<T>; // instantiates it
+        return true;
     } else {
         return false;
     }
