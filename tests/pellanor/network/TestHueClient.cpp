@@ -323,7 +323,7 @@ void TestHueClient::largeAnswersAreReadOffTheWindowsThread()
     QVERIFY2(answer.value->body.size() > pellanor::readApartBytes,
         qPrintable(u"an answer of %1 bytes is too small to be read apart"_s.arg(answer.value->body.size())));
     const qsizetype size = answer.value->body.size();
-    const std::optional<JSONValue> expected = classic
+    std::optional<JSONValue> expected = classic
         ? JSONValue::parse(std::string_view(answer.value->body.constData(), std::size_t(size)))
         : std::optional(JSONValue(HueClient::readV2Answer(*answer.value).data));
     QVERIFY(expected);
@@ -339,6 +339,14 @@ void TestHueClient::largeAnswersAreReadOffTheWindowsThread()
         }
     }
     QVERIFY(read);
+    // The older interface's configuration tells the bridge's clock, which may tick between the two reads.
+    for (JSONValue *state : { &*read, &*expected }) {
+        if (JSONValue *config = state->asObject() ? state->asObject()->find("config") : nullptr;
+            config && config->asObject()) {
+            config->asObject()->erase("UTC");
+            config->asObject()->erase("localtime");
+        }
+    }
     QCOMPARE(*read, *expected);
     const std::vector<WatchedReads::Read> reads = watched.reads();
     QCOMPARE(reads.size(), 1u);
